@@ -19,6 +19,8 @@ namespace {
 
 using tables::WorkArea;
 
+AuditBatch* activeBatch = nullptr;
+
 constexpr int kEpochFirst = 1940;
 
 bool dateInWindow(const Value& d) {
@@ -79,10 +81,35 @@ std::string auditUser() {
   return user;
 }
 
+}  // namespace
+
+// An audit record waiting in a batch: its values by field name (the check
+// key is made when its record number is known).
+struct AuditBatch::Pending {
+  std::vector<std::pair<std::string, Value>> values;
+  AuditKeyParts key;
+  bool sealed = false;  // CHAVE is there to be written
+};
+
+namespace {
+
+// The fill of an append: each pending record's values and its check key.
+std::vector<std::pair<int, Value>> filled(WorkArea& audit, AuditBatch::Pending& p, uint32_t rec) {
+  std::vector<std::pair<int, Value>> all;
+  all.reserve(p.values.size() + 1);
+  for (const auto& [name, v] : p.values)
+    if (int pos = audit.fieldPos(name)) all.emplace_back(pos, v);
+  if (p.sealed) {
+    p.key.recno = rec;
+    all.emplace_back(audit.fieldPos("CHAVE"), Value(checkKey(p.key)));
+  }
+  return all;
+}
+
 // Appends and seals one audit record. The RICLAS area is current on entry
-// and on return.
+// and on return. With `mayGather`, an open batch takes it instead.
 void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, bool withFieldChange,
-                 const std::string& antes, const std::string& depois) {
+                 const std::string& antes, const std::string& depois, bool mayGather) {
   KOR_ROUTINE("GRAVAALTERACAONCM");
   std::string ncm = fieldText(riclas, "NCM");
   Value ex;
@@ -97,9 +124,9 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   // run killed at any moment leaves no half-written or unsealed audit
   // record. (Memo fields cannot travel in that write; an audit table whose
   // ANTES and DEPOIS are memos gets them, and the key, right after.)
-  std::vector<std::pair<int, Value>> values;
+  AuditBatch::Pending rec;
   auto add = [&](const char* name, const Value& v) {
-    if (int pos = audit.fieldPos(name)) values.emplace_back(pos, v);
+    if (audit.fieldPos(name)) rec.values.emplace_back(name, v);
   };
   // A text as the field stores it: cut or padded to the field's width.
   auto stored = [&](const char* name, std::string text) {
@@ -115,7 +142,7 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   };
   const bool memoTexts = withFieldChange && (isMemo("ANTES") || isMemo("DEPOIS"));
 
-  AuditKeyParts key;
+  AuditKeyParts& key = rec.key;
   key.data = Value::date(now.julian);
   key.hora = stored("HORA", timeText(now.millis));
   // The machine and the user do not change during a run: asked once.
@@ -151,19 +178,15 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
       add("DEPOIS", Value(key.depois));
     }
   }
-  int keyPos = audit.fieldPos("CHAVE");
-  auto fill = [&](uint32_t rec) {
-    std::vector<std::pair<int, Value>> all = values;
-    if (keyPos && !memoTexts) {
-      key.recno = rec;
-      all.emplace_back(keyPos, Value(checkKey(key)));
-    }
-    return all;
-  };
+  rec.sealed = audit.fieldPos("CHAVE") > 0 && !memoTexts;
+  if (mayGather && activeBatch && !memoTexts) {
+    activeBatch->add(std::move(rec));
+    return;
+  }
   // An append that another program keeps from its lock waits with the
   // table layer's notice instead of losing the record.
   KOR_LINE();
-  if (!tables::ABREREG(Value(), fill)) return;
+  if (!tables::ABREREG(Value(), [&](uint32_t n) { return filled(audit, rec, n); })) return;
   if (memoTexts) {
     putNamed(audit, "ANTES", Value(antes));
     putNamed(audit, "DEPOIS", Value(depois));
@@ -172,6 +195,39 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
 }
 
 }  // namespace
+
+AuditBatch::AuditBatch() : outer_(activeBatch), pending_(new std::vector<Pending>()) { activeBatch = this; }
+
+AuditBatch::~AuditBatch() {
+  if (!pending_->empty()) {
+    // Left with records: the batch was abandoned by an error on its way
+    // out. They are written all the same: the changes they record may
+    // reach RICLAS when its areas are closed.
+    try {
+      flush();
+    } catch (...) {
+    }
+  }
+  activeBatch = outer_;
+  delete pending_;
+}
+
+size_t AuditBatch::size() const { return pending_->size(); }
+
+void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
+
+void AuditBatch::flush() {
+  KOR_ROUTINE("GRAVAALTERACAONCM");
+  if (pending_->empty()) return;
+  std::vector<Pending> records;
+  records.swap(*pending_);
+  tables::AreaScope scope(std::string_view("RICLA9"));
+  if (!scope.ok()) return;
+  WorkArea& audit = *tables::area();
+  KOR_LINE();
+  tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
+                  [&](uint32_t i, uint32_t n) { return filled(audit, records[i], n); });
+}
 
 bool excludedFromAudit(std::string_view field) {
   std::string_view list = kExclusionList;
@@ -322,7 +378,7 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
       std::string campo = inclusion ? "INCLUSAO" : deletion ? "DELETADO" : name;
       bool fieldChange = !inclusion && !deletion;
       appendAudit(*riclas, mode, campo, fieldChange, fieldChange ? auditText(stored) : "",
-                  fieldChange ? freshText : "");
+                  fieldChange ? freshText : "", auditWasOpen);
       tables::selectArea(riclasArea);
     }
     if (!deletion) riclas->putField(pos, fresh);

@@ -19,6 +19,12 @@
 //   EX); the first such write of a run notes it in ERRO.LOG.
 // - An audit append that cannot get its lock waits (ABREREG without limit)
 //   instead of being lost.
+// - While an AuditBatch is open, the audit records of an already open
+//   RICLA9 are gathered and appended together when the batch is flushed:
+//   the update run flushes the records of one RICLAS record before that
+//   record's own changes reach the file (its lock is released), so the
+//   audit never lags behind the table. One append and one index change
+//   then carry them all.
 #pragma once
 
 #include <string>
@@ -42,6 +48,28 @@ void ACOMODA(const std::string& field, const Value& value);
 // GRAVAALTERACAONCM(map of field name to new value, mode, inclusion,
 // deletion). Runs on the current RICLAS record, which the caller has locked.
 void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion = false, bool deletion = false);
+
+// Gathers the audit records written while it is open (one at a time; the
+// innermost open one gathers). flush() appends what it holds; a batch closed
+// with records left appends them too, so a record is never dropped.
+class AuditBatch {
+ public:
+  AuditBatch();
+  ~AuditBatch();
+  AuditBatch(const AuditBatch&) = delete;
+  AuditBatch& operator=(const AuditBatch&) = delete;
+  // Appends the gathered records to RICLA9 in one append, waiting while
+  // another program holds the append lock.
+  void flush();
+  size_t size() const;
+
+  struct Pending;
+  void add(Pending&& record);
+
+ private:
+  AuditBatch* outer_;
+  std::vector<Pending>* pending_;
+};
 
 // The values an audit record's check key is made from, as stored.
 struct AuditKeyParts {

@@ -221,11 +221,17 @@ void MAIN(const std::string& argument) {
     if (!riclas->seek(Value(code), false, false)) appendCode(*riclas, code);
     KOR_LINE();
     tables::BLOQREG();
-    for (int i = 1; i <= sourceFields; ++i) {
-      const std::string& name = origem->field(i)->name;
-      if (name == "NCM") continue;
-      KOR_LINE();
-      ACOMODA(name, origem->getField(i));
+    {
+      // The audit records of this record's changes go to RICLA9 together,
+      // before the record's own changes reach the file with its unlock.
+      AuditBatch audits;
+      for (int i = 1; i <= sourceFields; ++i) {
+        const std::string& name = origem->field(i)->name;
+        if (name == "NCM") continue;
+        KOR_LINE();
+        ACOMODA(name, origem->getField(i));
+      }
+      audits.flush();
     }
     riclas->unlock();
     tables::selectArea(sourceArea);

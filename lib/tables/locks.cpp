@@ -104,14 +104,17 @@ bool BLOQREGEX() {
 
 bool ABREREG(const Value& retries) { return ABREREG(retries, {}); }
 
-bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int, Value>>(uint32_t rec)>& fill) {
-  KOR_ROUTINE("ABREREG");
+namespace {
+
+// Appends through `tryAppend` (run in the area), waiting with the notice
+// while another program holds the append lock.
+bool appendWaiting(const Value& retries, const std::function<bool(WorkArea&)>& tryAppend) {
   WorkArea* w = requireArea("ABREREG");
   if (!w) return false;
   long long limit = retries.isNumber() ? retries.integer() : 0;
   con::ScreenStateGuard state;
   int areaNo = w->number();
-  if (w->append(fill)) return true;
+  if (tryAppend(*w)) return true;
 
   constexpr int top = 11, left = 15, bottom = 13, right = 63;
   std::string saved = con::saveRect(top, left, bottom, right);
@@ -126,7 +129,7 @@ bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int
   for (;;) {
     w = area(areaNo);
     if (!w) break;
-    if (w->append(fill)) {
+    if (tryAppend(*w)) {
       result = true;
       break;
     }
@@ -136,6 +139,19 @@ bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int
   }
   con::restoreRect(top, left, bottom, right, saved);
   return result;
+}
+
+}  // namespace
+
+bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int, Value>>(uint32_t rec)>& fill) {
+  KOR_ROUTINE("ABREREG");
+  return appendWaiting(retries, [&](WorkArea& w) { return w.append(fill); });
+}
+
+bool ABREREG(const Value& retries, uint32_t count,
+             const std::function<std::vector<std::pair<int, Value>>(uint32_t i, uint32_t rec)>& fill) {
+  KOR_ROUTINE("ABREREG");
+  return appendWaiting(retries, [&](WorkArea& w) { return w.appendMany(count, fill); });
 }
 
 }  // namespace kor::tables

@@ -117,6 +117,11 @@ bool ABREREG(const Value& retries = {});
 // The same appending a record whole: `fill` gives the new record's field
 // values from its number (WorkArea::append).
 bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int, Value>>(uint32_t rec)>& fill);
+// The same appending `count` records whole in one append
+// (WorkArea::appendMany): `fill` gets each one's place in the run and its
+// number. The area stands on the last, which stays locked.
+bool ABREREG(const Value& retries, uint32_t count,
+             const std::function<std::vector<std::pair<int, Value>>(uint32_t i, uint32_t rec)>& fill);
 
 // --- record and field helpers ----------------------------------------------------------
 

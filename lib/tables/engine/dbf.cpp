@@ -297,7 +297,16 @@ bool DbfTable::writeRecord(uint32_t n, const char* buf) {
 
 bool DbfTable::appendRecord(const char* buf, uint32_t* n, bool* lockFailed, const char* pending, uint32_t pendingRec,
                             bool* pendingWritten, const std::function<void(uint32_t rec, char* record)>* fill) {
+  std::function<void(uint32_t, uint32_t, char*)> each;
+  if (fill && *fill) each = [fill](uint32_t, uint32_t rec, char* record) { (*fill)(rec, record); };
+  return appendRecords(1, buf, n, lockFailed, pending, pendingRec, pendingWritten, each ? &each : nullptr);
+}
+
+bool DbfTable::appendRecords(uint32_t count, const char* buf, uint32_t* first, bool* lockFailed, const char* pending,
+                             uint32_t pendingRec, bool* pendingWritten,
+                             const std::function<void(uint32_t i, uint32_t rec, char* record)>* fill) {
   assert(!readOnly_);
+  assert(count > 0);
   *lockFailed = false;
   if (pendingWritten) *pendingWritten = false;
   if (!locks_.beginAppend()) {
@@ -312,15 +321,16 @@ bool DbfTable::appendRecord(const char* buf, uint32_t* n, bool* lockFailed, cons
     }
   } end{locks_};
   if (shared_ && !refreshCount()) return false;
-  if (hdr_.recCount == 0xFFFFFFFFu) {
+  if (hdr_.recCount > 0xFFFFFFFFu - count) {
     rt::ErrorRecord e = dbError(rt::kErrLimit, kSubWrite, path());
     e.canDefault = true;
     raiseOnce(e);
     return false;
   }
   uint32_t rec = hdr_.recCount + 1;
-  // Lock the new record before it becomes visible in the header.
-  if (locks_.lockRecord(rec) != plat::LockResult::Locked) {
+  uint32_t last = rec + count - 1;
+  // Lock the new records before they become visible in the header.
+  if (locks_.lockNew(rec, count) != plat::LockResult::Locked) {
     *lockFailed = true;
     return false;
   }
@@ -329,31 +339,33 @@ bool DbfTable::appendRecord(const char* buf, uint32_t* n, bool* lockFailed, cons
   bool merged = pending && pendingRec + 1 == rec;
   if (pending && !merged) {
     if (!writeRecord(pendingRec, pending)) {
-      locks_.unlockRecord(rec);
+      locks_.unlockRun(rec, last);
       return false;
     }
     *pendingWritten = true;
   }
   std::vector<char>& out = appendBuf_;
-  out.resize((merged ? 2 : 1) * rl + 1);
+  out.resize((merged ? 1 : 0) * rl + count * rl + 1);
   char* p = out.data();
   if (merged) {
     std::memcpy(p, pending, rl);
     if (cipher_) cipher_->record(pendingRec, reinterpret_cast<uint8_t*>(p) + 1, rl - 1u);
     p += rl;
   }
-  std::memcpy(p, buf, rl);
-  if (fill && *fill) (*fill)(rec, p);
-  if (cipher_) cipher_->record(rec, reinterpret_cast<uint8_t*>(p) + 1, rl - 1u);
-  p[rl] = static_cast<char>(dbf::kEofMark);
+  for (uint32_t i = 0; i < count; ++i, p += rl) {
+    std::memcpy(p, buf, rl);
+    if (fill && *fill) (*fill)(i, rec + i, p);
+    if (cipher_) cipher_->record(rec + i, reinterpret_cast<uint8_t*>(p) + 1, rl - 1u);
+  }
+  *p = static_cast<char>(dbf::kEofMark);
   stampToday(hdr_);
   uint8_t fixed[7] = {hdr_.year, hdr_.month, hdr_.day};
-  putLe32(fixed + 3, rec);
-  // Record first, header after: a reader never sees a count whose record
-  // is not there yet.
+  putLe32(fixed + 3, last);
+  // Records first, header after: a reader never sees a count whose records
+  // are not there yet.
   if (!file_.write(offsetOf(merged ? pendingRec : rec), out.data(), static_cast<int64_t>(out.size())) ||
       !file_.write(1, fixed, 7)) {
-    locks_.unlockRecord(rec);
+    locks_.unlockRun(rec, last);
     return false;
   }
   if (merged) {
@@ -361,10 +373,10 @@ bool DbfTable::appendRecord(const char* buf, uint32_t* n, bool* lockFailed, cons
     *pendingWritten = true;
   }
   dated_ = true;
-  hdr_.recCount = rec;
-  *n = rec;
+  hdr_.recCount = last;
+  *first = rec;
   end.done = true;
-  locks_.endAppend(rec);
+  locks_.endAppend(rec, last);
   return true;
 }
 

@@ -79,6 +79,13 @@ class DbfTable {
   bool appendRecord(const char* buf, uint32_t* n, bool* lockFailed, const char* pending = nullptr,
                     uint32_t pendingRec = 0, bool* pendingWritten = nullptr,
                     const std::function<void(uint32_t rec, char* record)>* fill = nullptr);
+  // The same for `count` records (numbers *first on): one write of all of
+  // them, one header write. All the new records stay locked (the table's
+  // other record locks go); `fill` gets each one's place in the run, its
+  // number and its bytes.
+  bool appendRecords(uint32_t count, const char* buf, uint32_t* first, bool* lockFailed, const char* pending,
+                     uint32_t pendingRec, bool* pendingWritten,
+                     const std::function<void(uint32_t i, uint32_t rec, char* record)>* fill);
 
   // Rewrites the record count (pack, zap: exclusive use) and cuts the file
   // after the last record, with the end-of-file mark.

@@ -330,7 +330,10 @@ void NtxOrder::afterWrite(uint32_t rec, bool appended) {
   trusted_ = false;
   if (appended || rec != changeRec_) {
     // A new record (or one whose change began unseen): it may only gain a key.
-    if (k) ix_->insert(*k, rec);
+    if (k && batching_ && appended)
+      batch_.emplace_back(std::move(*k), rec);
+    else if (k)
+      ix_->insert(*k, rec);
   } else if (changeIn_ && k) {
     if (*k != changeKey_) ix_->replace(changeKey_, *k, rec);
   } else if (changeIn_) {
@@ -339,6 +342,22 @@ void NtxOrder::afterWrite(uint32_t rec, bool appended) {
     ix_->insert(*k, rec);
   }
   changeRec_ = 0;
+}
+
+void NtxOrder::markPresent(std::vector<bool>& seen) {
+  std::vector<uint32_t> recs;
+  if (!ix_->recordNumbers(recs)) return;
+  for (uint32_t r : recs)
+    if (r < seen.size()) seen[r] = true;
+}
+
+void NtxOrder::endBatch() {
+  batching_ = false;
+  if (batch_.empty()) return;
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  keys.swap(batch_);
+  trusted_ = false;
+  ix_->insertMany(keys);
 }
 
 bool NtxOrder::reindex() {

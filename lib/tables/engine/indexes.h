@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "expr/expr.h"
 #include "tables/engine/ntx.h"
@@ -67,12 +69,17 @@ class NtxOrder final : public Order {
   SeekResult seek(const Value& key, bool soft, bool last) override;
   uint32_t keyCount() override;
   uint32_t keyNo(uint32_t rec) override;
+  void markPresent(std::vector<bool>& seen) override;
   Value keyValue() override;
   Value scope(int which) const override { return which == 0 ? scopeTop_ : scopeBottom_; }
   void setScope(int which, const Value& v) override;
 
   void beforeChange(uint32_t rec) override;
   void afterWrite(uint32_t rec, bool appended) override;
+  // The keys of records appended together go in at endBatch(), in one
+  // locked change of the file.
+  void beginBatch() override { batching_ = true; }
+  void endBatch() override;
   void rebuild() override;
   // Every change is handed to the OS before the index lock goes, so there
   // is nothing left to flush. (The table's flush comes with every release
@@ -126,6 +133,9 @@ class NtxOrder final : public Order {
   uint32_t changeRec_ = 0;
   bool changeIn_ = false;
   std::string changeKey_;
+  // Keys of appended records waiting for endBatch().
+  bool batching_ = false;
+  std::vector<std::pair<std::string, uint32_t>> batch_;
 };
 
 // --- the order list of an area ------------------------------------------------------

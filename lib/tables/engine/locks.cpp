@@ -83,21 +83,57 @@ bool LockSet::beginAppend() {
   return true;
 }
 
-void LockSet::endAppend(uint32_t keep) {
+plat::LockResult LockSet::lockNew(uint32_t first, uint32_t n) {
+  assert(appending_ && first > 0 && n > 0);
+  if (file_) return plat::LockResult::Locked;
+  if (!exclusive_) {
+    if (n == 1 || plat::unlockSpansLocks()) {
+      plat::LockResult r = plat::lockRange(h_, kLockBase + first, n, true);
+      if (r != plat::LockResult::Locked) return r;
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        plat::LockResult r = plat::lockRange(h_, kLockBase + first + i, 1, true);
+        if (r != plat::LockResult::Locked) {
+          while (i-- > 0) plat::unlockRange(h_, kLockBase + first + i, 1);
+          return r;
+        }
+      }
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) records_.push_back(first + i);
+  return plat::LockResult::Locked;
+}
+
+void LockSet::unlockRun(uint32_t first, uint32_t last) {
+  if (file_ || first > last) return;
+  if (!exclusive_ && plat::unlockSpansLocks()) {
+    plat::unlockRange(h_, kLockBase + first, uint64_t(last) - first + 1);
+  } else if (!exclusive_) {
+    for (uint32_t r = first; r <= last; ++r)
+      if (holds(r)) plat::unlockRange(h_, kLockBase + r, 1);
+  }
+  records_.erase(std::remove_if(records_.begin(), records_.end(), [&](uint32_t r) { return r >= first && r <= last; }),
+                 records_.end());
+}
+
+void LockSet::endAppend(uint32_t keepFirst, uint32_t keepLast) {
   assert(appending_);
-  if (keep && !file_) {  // under the file lock there are no record locks to drop
-    assert(holds(keep));
-    for (uint32_t r : records_) assert(r <= keep);
+  if (keepLast < keepFirst) keepLast = keepFirst;
+  if (keepFirst && !file_) {  // under the file lock there are no record locks to drop
+    auto kept = [&](uint32_t r) { return r >= keepFirst && r <= keepLast; };
+    for (uint32_t r = keepFirst; r <= keepLast; ++r) assert(holds(r));
+    for (uint32_t r : records_) assert(r <= keepLast);
     if (appendOs_ && plat::unlockSpansLocks()) {
-      // Append byte and records 1..keep-1 in one range.
-      plat::unlockRange(h_, kLockBase, keep);
+      // Append byte and records 1..keepFirst-1 in one range.
+      plat::unlockRange(h_, kLockBase, keepFirst);
     } else {
       if (appendOs_) plat::unlockRange(h_, kLockBase, 1);
       if (!exclusive_ && !file_)
         for (uint32_t r : records_)
-          if (r != keep) plat::unlockRange(h_, kLockBase + r, 1);
+          if (!kept(r)) plat::unlockRange(h_, kLockBase + r, 1);
     }
-    records_.assign(1, keep);
+    records_.clear();
+    for (uint32_t r = keepFirst; r <= keepLast; ++r) records_.push_back(r);
   } else if (appendOs_) {
     plat::unlockRange(h_, kLockBase, 1);
   }

@@ -18,8 +18,10 @@
 //     +------------------------+-------- unlockAll ----------------+
 //
 //   append: any state --beginAppend--> (+Appending) --endAppend--> same
-//   state, plus the new record's lock in the Records state. Appending is
-//   transient: it never outlives the engine call that began it.
+//   state, plus the new records' locks in the Records state. Appending is
+//   transient: it never outlives the engine call that began it. Records
+//   appended together stay locked until their index keys are in; then all
+//   but the last are released (unlockRun).
 //
 // Invariants:
 //   - In the File state the record set is empty: the file lock covers all
@@ -77,10 +79,17 @@ class LockSet {
 
   // The append byte, tried briefly.
   bool beginAppend();
-  // Releases the append byte. With `keep` (the record just added, the
-  // highest there is), every other record lock goes too, in the same call
-  // to the OS: one range from the append byte up to that record.
-  void endAppend(uint32_t keep = 0);
+  // Locks records first..first+n-1, just added under the append byte: one
+  // call to the OS where a range may later be released in parts, else one
+  // per record (then a failure releases those taken).
+  plat::LockResult lockNew(uint32_t first, uint32_t n);
+  // Releases the append byte. With `keepFirst` (the records just added,
+  // keepFirst..keepLast, the highest there are), every other record lock
+  // goes too, in the same call to the OS where it can: one range from the
+  // append byte up to the first record kept.
+  void endAppend(uint32_t keepFirst = 0, uint32_t keepLast = 0);
+  // Releases the held records first..last, in one call where the OS allows.
+  void unlockRun(uint32_t first, uint32_t last);
 
  private:
   plat::Handle h_ = plat::kNoHandle;

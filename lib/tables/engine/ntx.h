@@ -52,6 +52,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -197,6 +198,10 @@ class Index {
   // Keys are cut or padded with blanks to the key size. insert() gives false
   // when the item is present already or, in a unique index, when the key is.
   bool insert(std::string_view key, uint32_t recno);
+  // Inserts several items in one change (one lock, one header write in
+  // shared use). Returns how many went in; an item present already (or a
+  // key taken in a unique index) is left out, as insert() leaves it.
+  size_t insertMany(const std::vector<std::pair<std::string, uint32_t>>& items);
   // false when the item is not in the index.
   bool remove(std::string_view key, uint32_t recno);
   // Moves a record from one key to another in one change.
@@ -245,6 +250,11 @@ class Index {
   uint64_t keyCount();
   uint64_t keyNo();
   bool gotoKeyNo(uint64_t n);
+
+  // Every item's record number, page by page (not in key order), read in
+  // one pass under the index lock; scopes do not apply. False after a
+  // raised error (a damaged index).
+  bool recordNumbers(std::vector<uint32_t>& out);
 
   // The whole file as it stands on disk, read under the index lock (for
   // the checker and the dump tool).
@@ -345,6 +355,7 @@ class Index {
   bool beyondBottom(std::string_view key) const;
   Target scopeTarget(const std::optional<std::string>& s, int mode) const;
   uint64_t subtreeCount(uint32_t off, int depth);
+  void collectRecnos(uint32_t off, int depth, std::vector<uint32_t>& out, std::unordered_set<uint32_t>& seenPages);
   uint64_t rankOfPath();
   uint64_t rankOf(const Target& t);
   void scopeRanks(uint64_t& lo, uint64_t& hi);

@@ -16,6 +16,7 @@
 // process removed meanwhile.
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 
 #include "tables/engine/ntx_internal.h"
 #include "values/cp850.h"
@@ -421,6 +422,47 @@ uint64_t Index::subtreeCount(uint32_t off, int depth) {
   return c;
 }
 
+bool Index::recordNumbers(std::vector<uint32_t>& out) {
+  out.clear();
+  return guarded("read", false, [&] {
+    ReadScope rs(*this, true);  // one walk of many pages: under the lock from its start
+    std::unordered_set<uint32_t> pages;
+    collectRecnos(root_, 0, out, pages);
+    return true;
+  });
+}
+
+// The pages are read through the cache while it has room, else each into a
+// page of its own: a walk of a large index does not grow the cache past its
+// size. A page met twice is a cycle in the tree.
+void Index::collectRecnos(uint32_t off, int depth, std::vector<uint32_t>& out, std::unordered_set<uint32_t>& seenPages) {
+  if (depth > kMaxDepth) throw corrupt(std::string("árvore com mais de "_cp) + std::to_string(kMaxDepth) + std::string(" níveis"_cp));
+  if (!seenPages.insert(off).second)
+    throw corrupt(std::string("página "_cp) + std::to_string(off) + std::string(" alcançada duas vezes"_cp));
+  std::unique_ptr<Page> own;
+  const Page* p;
+  if (cache_.size() < opt_.cachePages || cache_.count(off)) {
+    p = &fetch(off);
+  } else {
+    if (off == 0 || off % kPageSize) throw corrupt(std::string("ponteiro de página "_cp) + std::to_string(off));
+    own = std::make_unique<Page>();
+    own->off = off;
+    plat::IoResult r = plat::readAt(h_, off, own->b.data(), kPageSize);
+    if (!r.ok()) throw Error{rt::kErrRead, kSubRead, r.error, false, std::string("página "_cp) + std::to_string(off)};
+    if (r.bytes < kPageSize) throw corrupt(std::string("página "_cp) + std::to_string(off) + std::string(" incompleta"));
+    stats_.pageReads++;
+    validate(*own);
+    p = own.get();
+  }
+  checkLeafDepth(*p, depth);
+  int n = count(*p);
+  for (int i = 0; i < n; ++i) out.push_back(recnoAt(*p, i));
+  if (isLeaf(*p)) return;
+  std::vector<uint32_t> children;
+  for (int i = 0; i <= n; ++i) children.push_back(child(*p, i));
+  for (uint32_t c : children) collectRecnos(c, depth + 1, out, seenPages);
+}
+
 // Keys before the position of the path.
 uint64_t Index::rankOfPath() {
   uint64_t r = 0;
@@ -530,6 +572,18 @@ bool Index::insert(std::string_view key, uint32_t recno) {
     bool r = doInsert(fitKey(key), recno);
     ws.commit();
     return r;
+  });
+}
+
+size_t Index::insertMany(const std::vector<std::pair<std::string, uint32_t>>& items) {
+  if (items.empty()) return 0;
+  return guarded("insert", size_t(0), [&] {
+    WriteScope ws(*this);
+    size_t added = 0;
+    for (const auto& [key, recno] : items)
+      if (doInsert(fitKey(key), recno)) ++added;
+    ws.commit();
+    return added;
   });
 }
 

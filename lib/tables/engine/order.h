@@ -20,7 +20,10 @@
 //   evaluates and keeps the old key. After the record was written to the
 //   file it calls afterWrite(rec, appended) with the buffer holding the new
 //   values; the order moves the key when it changed (or inserts it for an
-//   appended record). After pack and zap it calls rebuild(). flush() comes
+//   appended record). Records appended together (WorkArea::appendMany) come
+//   between beginBatch() and endBatch(): an order may then gather their keys
+//   and put them into its file in one change at endBatch(). After pack and
+//   zap it calls rebuild(). flush() comes
 //   with every commit and before the area releases its locks; close()
 //   before the table is closed.
 // - Key evaluation happens with the order's work area current and
@@ -30,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "values/value.h"
 
@@ -64,6 +68,10 @@ class Order {
   // record among them (0 when it is not in the order).
   virtual uint32_t keyCount() = 0;
   virtual uint32_t keyNo(uint32_t rec) = 0;
+  // Sets seen[r] for each record r < seen.size() that has a key in the
+  // order, scopes aside. The default walks the order key by key; an order
+  // with a file reads it in one pass.
+  virtual void markPresent(std::vector<bool>& seen);
   // The key value of the current record (nil for the natural order).
   virtual Value keyValue() { return Value(); }
   // Scopes: which 0 = top, 1 = bottom; nil clears.
@@ -73,6 +81,8 @@ class Order {
   // --- upkeep ---------------------------------------------------------------
   virtual void beforeChange(uint32_t rec) {}
   virtual void afterWrite(uint32_t rec, bool appended) {}
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
   virtual void rebuild() {}
   virtual void flush() {}
   virtual void close() {}

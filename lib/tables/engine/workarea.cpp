@@ -11,6 +11,22 @@
 
 namespace kor::tables {
 
+// --- orders ------------------------------------------------------------------------
+
+void Order::markPresent(std::vector<bool>& seen) {
+  // Scopes are not this walk's business: it sees the order as a whole.
+  Value top = scope(0), bottom = scope(1);
+  setScope(0, Value());
+  setScope(1, Value());
+  uint64_t keys = 0;
+  for (uint32_t r = first(); r != 0; r = next(r)) {
+    if (r < seen.size()) seen[r] = true;
+    if (++keys > seen.size()) break;  // a damaged order: not this walk's to mend
+  }
+  setScope(0, top);
+  setScope(1, bottom);
+}
+
 // --- the natural order ------------------------------------------------------------
 
 uint32_t NaturalOrder::first() { return area_.cachedCount() ? 1 : 0; }
@@ -372,10 +388,17 @@ bool WorkArea::commit() {
   return ok;
 }
 
-bool WorkArea::append() { return append(AppendFill()); }
+bool WorkArea::append() { return appendMany(1, BatchFill()); }
 
-bool WorkArea::append(const AppendFill& fillValues) {
+bool WorkArea::append(const AppendFill& fill) {
+  if (!fill) return appendMany(1, BatchFill());
+  return appendMany(1, [&fill](uint32_t, uint32_t rec) { return fill(rec); });
+}
+
+bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
   rt::setNetErr(false);
+  if (count == 0) return true;
+  assert(count == 1 || fillValues);
   for (;;) {
     rt::ErrorRecord e;
     if (table_->readOnly())
@@ -394,37 +417,37 @@ bool WorkArea::append(const AppendFill& fillValues) {
   bool pending = dirty_ && !eof_;
   if (!pending) flush();
   uint32_t prev = recNo_;
+  const size_t rl = buf_.size();
   std::vector<char>& blank = blank_;
-  blank.resize(buf_.size());
+  blank.resize(rl);
   blankRecord(*table_, blank.data());
-  uint32_t rec = 0;
+  // The new records as written: their keys are made from these bytes.
+  std::vector<char>& made = made_;
+  made.resize(rl * count);
+  uint32_t first = 0;
   LockSet& locks = table_->locks();
-  // The area's record locks go (the file lock stays), the new one's stays.
+  // The area's record locks go (the file lock stays), the new ones' stay.
   auto releaseOthers = [&] {
     std::vector<uint32_t> held = locks.records();
     for (uint32_t r : held)
-      if (r != rec) locks.unlockRecord(r);
+      if (first == 0 || r < first || r >= first + count) locks.unlockRecord(r);
   };
   for (;;) {
     bool lockFailed = false, written = false;
-    // The values are encoded into the record as it is written, and into
+    // The values are encoded into each record as it is written, and into
     // the area's copy of it.
-    std::function<void(uint32_t, char*)> fill;
-    bool fillFailed = false;
-    if (fillValues) {
-      fill = [&](uint32_t n, char* record) {
-        for (const auto& [pos, v] : fillValues(n)) {
+    std::function<void(uint32_t, uint32_t, char*)> fill = [&](uint32_t i, uint32_t n, char* record) {
+      if (fillValues) {
+        for (const auto& [pos, v] : fillValues(i, n)) {
           const dbf::FieldDesc* f = field(pos);
-          if (!f || f->type == 'M' || !dbf::writableType(f->type) ||
-              dbf::encode(*f, v, record + f->offset) != dbf::PutResult::Ok)
-            fillFailed = true;
+          // A value that does not fit its field leaves it blank, as documented.
+          if (f && f->type != 'M' && dbf::writableType(f->type)) dbf::encode(*f, v, record + f->offset);
         }
-        std::memcpy(blank.data(), record, blank.size());
-      };
-    }
-    bool ok = table_->appendRecord(blank.data(), &rec, &lockFailed, pending ? buf_.data() : nullptr, prev, &written,
-                                   fillValues ? &fill : nullptr);
-    (void)fillFailed;  // a value that does not fit its field leaves it blank, as documented
+      }
+      std::memcpy(made.data() + size_t(i) * rl, record, rl);
+    };
+    bool ok = table_->appendRecords(count, blank.data(), &first, &lockFailed, pending ? buf_.data() : nullptr, prev,
+                                    &written, &fill);
     if (written) {
       for (auto& o : orders_) o->afterWrite(prev, appended_);
       dirty_ = appended_ = changing_ = false;
@@ -435,7 +458,7 @@ bool WorkArea::append(const AppendFill& fillValues) {
       flush();
       pending = false;
     }
-    rec = 0;
+    first = 0;
     releaseOthers();
     if (!lockFailed) return false;  // a write error, raised already
     rt::ErrorRecord e = dbError(rt::kErrAppendLock, kSubAppendLock, path());
@@ -447,17 +470,33 @@ bool WorkArea::append(const AppendFill& fillValues) {
     return false;
   }
   releaseOthers();
-  recNo_ = rec;
   eof_ = bof_ = false;
-  std::memcpy(buf_.data(), blank.data(), buf_.size());
   loaded_ = true;
   readFailed_ = false;
   dirty_ = false;
-  appended_ = true;  // the orders learn of it at the flush
-  changing_ = true;  // an appended record has no old keys
-  // A record appended whole gets its keys at once, so that the table and
-  // its indexes differ for as short a time as can be.
-  if (fillValues) flush();
+  const uint32_t last = first + count - 1;
+  if (!fillValues) {
+    // A blank record: the orders learn of it at the flush, after the
+    // program has set its fields.
+    recNo_ = first;
+    std::memcpy(buf_.data(), made.data(), rl);
+    appended_ = true;
+    changing_ = true;  // an appended record has no old keys
+    return true;
+  }
+  // Records appended whole get their keys at once, so that the table and
+  // its indexes differ for as short a time as can be; all the keys of a run
+  // of records go into each index in one change.
+  for (auto& o : orders_) o->beginBatch();
+  for (uint32_t i = 0; i < count; ++i) {
+    recNo_ = first + i;
+    std::memcpy(buf_.data(), made.data() + size_t(i) * rl, rl);
+    for (auto& o : orders_) o->afterWrite(recNo_, true);
+  }
+  for (auto& o : orders_) o->endBatch();
+  appended_ = changing_ = false;
+  // Only the last record stays locked, as after any append.
+  if (count > 1) locks.unlockRun(first, last - 1);
   return true;
 }
 
@@ -472,11 +511,7 @@ uint32_t WorkArea::addMissingKeys() {
     // condition may leave records out on purpose, and those its condition
     // keeps out stay out (afterWrite adds only keys the condition admits).
     std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
-    uint32_t keys = 0;
-    for (uint32_t r = o->first(); r != 0; r = o->next(r)) {
-      if (r <= count) seen[r] = true;
-      if (++keys > count + 1u) break;  // a damaged order: not this routine's to mend
-    }
+    o->markPresent(seen);
     for (uint32_t r = 1; r <= count; ++r) {
       if (seen[r]) continue;
       bool heldHere = table_->locks().holds(r);

@@ -126,6 +126,13 @@ class WorkArea {
   // keys right after.
   using AppendFill = std::function<std::vector<std::pair<int, Value>>(uint32_t rec)>;
   bool append(const AppendFill& fill);
+  // Appends `count` whole records in one append: one write of the records
+  // and one of the header, and in each index one change holding all their
+  // keys. `fill` gets each record's place in the run (0..count-1) and its
+  // number. The area then stands on the last one, which stays locked.
+  // Only a single record may be appended without `fill`.
+  using BatchFill = std::function<std::vector<std::pair<int, Value>>(uint32_t i, uint32_t rec)>;
+  bool appendMany(uint32_t count, const BatchFill& fill);
   bool deleteRecord();
   bool recall();
   bool pack();
@@ -217,6 +224,7 @@ class WorkArea {
   bool eof_ = true, bof_ = true, found_ = false;
   std::vector<char> buf_;
   std::vector<char> blank_;
+  std::vector<char> made_;  // records of the append in progress, as written
   bool loaded_ = false;
   bool readFailed_ = false;  // the buffer is a blank stand-in for an unreadable record
   bool fresh_ = true;  // load from the file, not from the window

@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   n = 0;
   for (bool on = ix->goBottom(); on && n < 3000; on = ix->prev()) ++n;
   ix->keyCount();
+  std::vector<uint32_t> recs;
+  ix->recordNumbers(recs);
   // Keys to seek and change: taken from the file's own bytes.
   const int ks = ix->keySize();
   for (int i = 0; i < 8; ++i) {
@@ -91,6 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (steer & 2) ix->insert(k, uint32_t(i + 1));
     if (steer & 4) ix->remove(k, uint32_t(i + 1));
     if (ix->onKey() && (steer & 8)) ix->remove(std::string(ix->key()), ix->recno());
+  }
+  if (steer & 32) {
+    std::vector<std::pair<std::string, uint32_t>> items;
+    for (uint32_t r = 1; r <= 40; ++r) items.emplace_back(std::to_string(r * 104729), 500 + r);
+    ix->insertMany(items);
+    ix->recordNumbers(recs);
   }
   ix->gotoKeyNo(steer);
   ix->setTopScope(std::string(1, char(steer)));

@@ -507,6 +507,96 @@ TEST_F(IndexTest, KeySizeDisagreeingWithTheExpressionIsCorruption) {
   EXPECT_EQ(errors[0].filename, indexPath("none"));
 }
 
+// Records appended together: one write, one change of each index; the
+// fields, the keys (two indexes), the count, and the locks afterwards:
+// only the last record stays locked, as after a single append.
+TEST_F(IndexTest, RecordsAppendedTogetherGetTheirFieldsKeysAndLocks) {
+  WorkArea* w = makeTable("lote", 700, true);
+  ASSERT_NE(w, nullptr);
+  for (const char* key : {"NCM", "NCM+DTOS(DATA)+HORA"}) {
+    IndexSpec s;
+    s.file = std::string("lote") + (key[3] ? "2" : "1");
+    s.key = key;
+    ASSERT_TRUE(orderCreate(*w, s, true));
+  }
+  ASSERT_TRUE(w->lockRecord(3));
+  std::mt19937 rng(7);
+  std::vector<Row> added;
+  for (int i = 0; i < 5; ++i) added.push_back(randomRow(rng));
+  std::vector<uint32_t> numbers;
+  ASSERT_TRUE(w->appendMany(5, [&](uint32_t i, uint32_t rec) {
+    numbers.push_back(rec);
+    const Row& r = added[i];
+    return std::vector<std::pair<int, Value>>{{1, Value(r.ncm)},
+                                              {2, Value(r.nome)},
+                                              {3, Value::number(r.valor, 2)},
+                                              {4, Value::date(r.data)},
+                                              {5, Value::logical(r.ativo)},
+                                              {6, Value(r.hora)}};
+  }));
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{701, 702, 703, 704, 705}));
+  EXPECT_EQ(w->recNo(), 705u);
+  EXPECT_EQ(w->lockList(), std::vector<uint32_t>{705});
+  EXPECT_EQ(w->recCount(), 705u);
+  for (const Row& r : added) rows.push_back(r);
+  // The file as another program sees it.
+  WorkArea* other = use("lote", true, false, "OUTRO");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(orderListAdd(*other, "lote1"));
+  ASSERT_TRUE(orderListAdd(*other, "lote2"));
+  EXPECT_TRUE(other->lockRecord(704));
+  EXPECT_TRUE(other->lockRecord(3));
+  EXPECT_FALSE(other->lockRecord(705));
+  for (uint32_t r = 701; r <= 705; ++r) {
+    other->goTo(r);
+    EXPECT_EQ(other->getField(1).string(), rows[r].ncm);
+    EXPECT_EQ(other->getField(6).string(), rows[r].hora);
+  }
+  for (int order = 1; order <= 2; ++order) {
+    ASSERT_TRUE(other->setControlling(order));
+    expectSound(*other, order);
+    EXPECT_EQ(other->nav().keyCount(), 705u);
+  }
+  ASSERT_TRUE(other->setControlling(1));
+  EXPECT_EQ(walk(*other), sortedBy([](const Row& r) { return Value(r.ncm); }, {ntx::KeyType::Text, 8, 0}));
+}
+
+// Keys a killed program left out are found by one pass over each index and
+// added; keys another live program holds the record of are left alone.
+TEST_F(IndexTest, MissingKeysAreFoundAndAdded) {
+  WorkArea* w = makeTable("falta", 3000, true);
+  ASSERT_NE(w, nullptr);
+  IndexSpec s;
+  s.file = "falta";
+  s.key = "NCM+HORA";
+  ASSERT_TRUE(orderCreate(*w, s));
+  NtxOrder* o = ntxOrder(*w);
+  ASSERT_NE(o, nullptr);
+  // Take keys out behind the area's back, as a program killed between its
+  // record and its keys leaves them.
+  const std::vector<uint32_t> gone = {1, 2, 777, 1500, 2999, 3000};
+  for (uint32_t r : gone) {
+    std::string key = rows[r].ncm + rows[r].hora;
+    ASSERT_TRUE(o->index().remove(key, r)) << r;
+  }
+  std::vector<bool> seen(3001, false);
+  o->markPresent(seen);
+  for (uint32_t r = 1; r <= 3000; ++r)
+    EXPECT_EQ(seen[r], std::find(gone.begin(), gone.end(), r) == gone.end()) << r;
+  // Record 777 is held by another live program: its keys are its own to add.
+  WorkArea* other = use("falta", true, false, "OUTRO");
+  ASSERT_TRUE(other->lockRecord(777));
+  EXPECT_EQ(w->addMissingKeys(), gone.size() - 1);
+  expectSound(*w);
+  EXPECT_EQ(w->nav().keyCount(), 2999u);
+  other->unlock();
+  EXPECT_EQ(w->addMissingKeys(), 1u);
+  EXPECT_EQ(w->nav().keyCount(), 3000u);
+  EXPECT_EQ(walk(*w), sortedBy([](const Row& r) { return Value(r.ncm + r.hora); }, {ntx::KeyType::Text, 16, 0}));
+  EXPECT_EQ(w->addMissingKeys(), 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
 // Two processes append to the same indexed table at once.
 constexpr int kAppends = 1500;
 
@@ -527,6 +617,20 @@ TEST(IndexRoles, DISABLED_Appender) {
   ASSERT_TRUE(orderListAdd(*w, "shared"));
   ASSERT_TRUE(kor::testing::waitForFile(kor::testing::childArg("GO")));
   const std::string who = kor::testing::childArg("WHO");
+  if (who == "B") {
+    // B appends its records in runs of three, while A appends one at a time.
+    for (int i = 0; i < kAppends; i += 3) {
+      ASSERT_TRUE(w->appendMany(3, [&](uint32_t k, uint32_t) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%s%07d", who.c_str(), ((i + int(k)) * 7919) % kAppends);
+        return std::vector<std::pair<int, Value>>{{1, Value(code)}, {6, Value(who)}};
+      }));
+      w->unlock();
+    }
+    EXPECT_TRUE(errs.empty());
+    closeAll();
+    return;
+  }
   for (int i = 0; i < kAppends; ++i) {
     ASSERT_TRUE(w->append());
     char code[16];

@@ -118,6 +118,8 @@ TEST_P(NtxCorrupt, GivesTheCorruptionErrorAndNeverCrashes) {
   auto ix = Index::open(path);
   if (ix) {
     // Everything a program does with an index, each bounded.
+    std::vector<uint32_t> recs;
+    ix->recordNumbers(recs);
     ix->goTop();
     for (int i = 0; i < 20000 && ix->next(); ++i) {
     }

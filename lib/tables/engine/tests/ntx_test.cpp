@@ -172,7 +172,22 @@ TEST_P(NtxChanges, RandomSequencesKeepTheTreeSound) {
     for (int i = 0; i < ops; ++i) {
       int what = int(rng() % 10);
       bool growing = round < rounds / 2;
-      if (what < (growing ? 7 : 3) || keyOf.empty()) {
+      if (growing && what == 0 && i % 4 == 0) {
+        // Several keys in one change, as records appended together bring
+        // them: page splits, and the root's, inside a single change.
+        std::vector<std::pair<std::string, uint32_t>> many;
+        size_t want = 0;
+        for (int k = 0, n = 1 + int(rng() % 40); k < n; ++k) {
+          std::string key = randomKey(rng, v.keySize, v.unique ? 20 : 3);
+          uint32_t r = nextRec++;
+          if (m.insert(key, r)) {
+            ++want;
+            keyOf[r] = m.fit(key);
+          }
+          many.emplace_back(key, r);
+        }
+        ASSERT_EQ(ix->insertMany(many), want);
+      } else if (what < (growing ? 7 : 3) || keyOf.empty()) {
         std::string k = randomKey(rng, v.keySize, v.unique ? 20 : 3);
         uint32_t r = nextRec++;
         bool want = m.insert(k, r);
