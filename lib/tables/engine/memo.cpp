@@ -148,15 +148,27 @@ bool MemoFile::writeNextFree(uint32_t next) {
   return file_.write(0, h, 4);
 }
 
+bool MemoFile::fitsKnownSize(uint64_t end) {
+  if (knownSize_ >= 0 && static_cast<uint64_t>(knownSize_) >= end) return true;
+  // The file only grows while it is shared (emptying it needs exclusive
+  // use): a size learnt once stays a lower bound, asked again only when a
+  // memo seems to reach past it.
+  knownSize_ = file_.size();
+  return knownSize_ >= 0 && static_cast<uint64_t>(knownSize_) >= end;
+}
+
+void MemoFile::grewTo(uint64_t end) {
+  if (knownSize_ >= 0 && static_cast<uint64_t>(knownSize_) < end) knownSize_ = static_cast<int64_t>(end);
+}
+
 bool MemoFile::read(uint32_t block, std::string& out) {
   out.clear();
   if (block == 0) return true;
-  int64_t size = file_.size();
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
   if (block < headerBlocks()) return damaged(kSubMemoPointer, "ponteiro de memo " + std::to_string(block) + std::string(" dentro do cabeçalho"_cp));
-  if (size < 0 || off >= static_cast<uint64_t>(size))
+  auto beyondEnd = [&] {
     return damaged(kSubMemoPointer, "ponteiro de memo " + std::to_string(block) + " além do fim do arquivo de memo");
-  uint64_t avail = static_cast<uint64_t>(size) - off;
+  };
 
   if (kind_ == dbf::MemoKind::Dbt) {
     // Up to the first 1A, or the end of the file.
@@ -166,7 +178,10 @@ bool MemoFile::read(uint32_t block, std::string& out) {
       char chunk[4096];
       int64_t got = 0;
       if (!file_.read(static_cast<int64_t>(pos), chunk, sizeof chunk, &got)) return false;
-      if (got <= 0) break;
+      if (got <= 0) {
+        if (pos == off) return beyondEnd();
+        break;
+      }
       const char* end = static_cast<const char*>(std::memchr(chunk, dbf::kEofMark, static_cast<size_t>(got)));
       if (end) {
         out.append(chunk, static_cast<size_t>(end - chunk));
@@ -179,9 +194,14 @@ bool MemoFile::read(uint32_t block, std::string& out) {
     return true;
   }
 
-  uint8_t h[8];
-  if (avail < 8) return damaged(kSubMemoBlock, "bloco de memo " + std::to_string(block) + " incompleto");
-  if (!file_.readExact(static_cast<int64_t>(off), h, 8, kSubMemoBlock)) return false;
+  // The block's head and, for most memos, the whole text in one read; the
+  // end of the file shows as a short read.
+  uint8_t first[512];
+  int64_t got = 0;
+  if (!file_.read(static_cast<int64_t>(off), first, sizeof first, &got)) return false;
+  if (got <= 0) return beyondEnd();
+  if (got < 8) return damaged(kSubMemoBlock, "bloco de memo " + std::to_string(block) + " incompleto");
+  const uint8_t* h = first;
   uint64_t len;
   if (kind_ == dbf::MemoKind::Fpt) {
     len = be32(h + 4);
@@ -190,31 +210,47 @@ bool MemoFile::read(uint32_t block, std::string& out) {
       return damaged(kSubMemoBlock, "bloco de memo " + std::to_string(block) + " sem sua marca");
     len = le32(h + 4) - 8;
   }
-  if (len > avail - 8 || len > kMaxMemo)
+  auto absurd = [&] {
     return damaged(kSubMemoBlock, "bloco de memo " + std::to_string(block) + " declara " + std::to_string(len) + " bytes");
-  out.resize(static_cast<size_t>(len));
-  if (len && !file_.readExact(static_cast<int64_t>(off + 8), out.data(), static_cast<int64_t>(len), kSubMemoBlock))
-    return false;
+  };
+  if (len > kMaxMemo) return absurd();
+  const uint64_t inFirst = std::min<uint64_t>(len, static_cast<uint64_t>(got) - 8);
+  if (inFirst < len) {
+    // A declared length past the end of the file is damage: asked before
+    // the memory for it is taken.
+    if (!fitsKnownSize(off + 8 + len)) return absurd();
+    out.resize(static_cast<size_t>(len));
+    std::memcpy(out.data(), first + 8, static_cast<size_t>(inFirst));
+    int64_t rest = 0;
+    int64_t want = static_cast<int64_t>(len - inFirst);
+    if (!file_.read(static_cast<int64_t>(off + 8 + inFirst), out.data() + inFirst, want, &rest)) return false;
+    if (rest < want) return absurd();
+  } else {
+    out.assign(reinterpret_cast<const char*>(first + 8), static_cast<size_t>(len));
+  }
   if (cipher_ && kind_ == dbf::MemoKind::Fpt) cipher_->memo(block, reinterpret_cast<uint8_t*>(out.data()), out.size());
   return true;
 }
 
-uint32_t MemoFile::blocksOf(uint32_t block) {
+uint32_t MemoFile::blocksOf(uint32_t block, std::string_view same) {
   if (block < headerBlocks()) return 0;
-  int64_t size = file_.size();
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
-  if (size < 0 || off + 8 > static_cast<uint64_t>(size)) return 0;
   if (kind_ == dbf::MemoKind::Dbt) {
     std::string old;
     if (!read(block, old)) return 0;
     // At least the text and one end mark were allocated.
     return static_cast<uint32_t>((old.size() + 1 + blockSize_ - 1) / blockSize_);
   }
-  uint8_t h[8];
+  // The head of the old memo and, when the new bytes are given, as many of
+  // the old bytes to compare them with.
+  std::vector<uint8_t> h(std::max<size_t>(8, same.size()));
   int64_t got = 0;
-  if (!file_.read(static_cast<int64_t>(off), h, 8, &got) || got < 8) return 0;
-  uint64_t len = kind_ == dbf::MemoKind::Fpt ? be32(h + 4) + 8ull : le32(h + 4);
-  if (len > static_cast<uint64_t>(size) - off) return 0;
+  if (!file_.read(static_cast<int64_t>(off), h.data(), static_cast<int64_t>(h.size()), &got) || got < 8) return 0;
+  uint64_t len = kind_ == dbf::MemoKind::Fpt ? be32(h.data() + 4) + 8ull : le32(h.data() + 4);
+  if (!fitsKnownSize(off + len)) return 0;
+  if (!same.empty() && len == same.size() && static_cast<uint64_t>(got) >= len &&
+      std::memcmp(h.data(), same.data(), same.size()) == 0)
+    sameAsStored_ = true;
   return static_cast<uint32_t>((len + blockSize_ - 1) / blockSize_);
 }
 
@@ -255,7 +291,15 @@ bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t* block) 
   // In place when it fits the old blocks. Encrypted memos always take new
   // blocks, so that no counter of the stream cipher is used twice.
   uint32_t target = 0;
-  if (oldBlock && !cipher_ && blocksOf(oldBlock) >= need) target = oldBlock;
+  sameAsStored_ = false;
+  if (oldBlock && !cipher_ && blocksOf(oldBlock, data) >= need) {
+    // The very bytes are there already: nothing to write.
+    if (sameAsStored_) {
+      *block = oldBlock;
+      return true;
+    }
+    target = oldBlock;
+  }
 
   AllocLock lock(file_.handle(), shared_);
   if (!target) {
@@ -289,6 +333,7 @@ bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t* block) 
   if (target != oldBlock || kind_ == dbf::MemoKind::Dbt) data.resize(static_cast<size_t>(need) * blockSize_, '\0');
   if (!file_.write(static_cast<int64_t>(target) * blockSize_, data.data(), static_cast<int64_t>(data.size())))
     return false;
+  grewTo(static_cast<uint64_t>(target) * blockSize_ + data.size());
   if (target != oldBlock && !writeNextFree(target + need)) return false;
   *block = target;
   return true;
@@ -302,6 +347,7 @@ bool MemoFile::wipe(uint32_t block) {
 }
 
 bool MemoFile::reset() {
+  knownSize_ = -1;
   uint32_t first = kind_ == dbf::MemoKind::Fpt ? headerBlocks() : 1;
   if (!file_.truncate(static_cast<int64_t>(first) * blockSize_)) return false;
   return writeNextFree(first);

@@ -65,8 +65,14 @@ class MemoFile {
   bool readNextFree(uint32_t* next);
   bool writeNextFree(uint32_t next);
   uint32_t headerBlocks() const { return (512 + blockSize_ - 1) / blockSize_; }
-  // Blocks the memo at `block` occupies, 0 when unknown or damaged.
-  uint32_t blocksOf(uint32_t block);
+  // Blocks the memo at `block` occupies, 0 when unknown or damaged. With
+  // `same` (the bytes about to be written), sameAsStored_ tells whether the
+  // memo there holds exactly them.
+  uint32_t blocksOf(uint32_t block, std::string_view same = {});
+  // Whether the file reaches `end` bytes (the size is asked again only when
+  // the last one known is short of it).
+  bool fitsKnownSize(uint64_t end);
+  void grewTo(uint64_t end);
   bool damaged(int sub, std::string_view what);
 
   dbf::MemoKind kind_;
@@ -74,6 +80,8 @@ class MemoFile {
   bool shared_;
   uint32_t blockSize_ = 512;
   const Cipher* cipher_ = nullptr;
+  int64_t knownSize_ = -1;  // a lower bound of the file's size, -1 unknown
+  bool sameAsStored_ = false;
 };
 
 }  // namespace kor::tables

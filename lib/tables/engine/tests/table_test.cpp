@@ -5,6 +5,7 @@
 
 #include "tables/engine/dbf.h"
 #include "tables/engine/errors.h"
+#include "platform/fault.h"
 #include "tables/engine/tests/fixture.h"
 
 namespace kor::tables::testing {
@@ -189,6 +190,34 @@ TEST_F(Table, FptMemoGrowsIntoNewBlocksAndShrinksInPlace) {
   EXPECT_EQ(b.substr(77, 10), "         9");
   EXPECT_EQ(m.size(), 12u * 64);
   EXPECT_EQ(static_cast<uint8_t>(m[3]), 12);  // next free block, big-endian
+}
+
+// A memo longer than the first read of a block comes back whole; writing
+// the text a memo already holds writes nothing (here the memo file refuses
+// every write, and only a different text meets the refusal).
+TEST_F(Table, SameMemoTextIsNotWrittenAgainAndLongMemosReadWhole) {
+  ASSERT_TRUE(createTable("m2", {{"T", 'M', 10, 0}}));
+  WorkArea* a = use("m2");
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += static_cast<char>(i % 251);
+  longText += std::string(1700, 'z');
+  ASSERT_TRUE(a->append());
+  ASSERT_TRUE(a->putField(1, Value(longText)));
+  a->unlock();
+  closeAll();
+  plat::FaultScope faults;
+  plat::failWritesTo(faults, "m2.fpt", 5);
+  a = use("m2");
+  ASSERT_TRUE(a->lockRecord(1));
+  EXPECT_EQ(a->getField(1).str(), longText);
+  errors.clear();
+  EXPECT_TRUE(a->putField(1, Value(longText)));
+  EXPECT_TRUE(errors.empty());
+  std::string other = longText;
+  other[1000] = 'y';
+  EXPECT_FALSE(a->putField(1, Value(other)));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().genCode, rt::kErrWrite);
 }
 
 TEST_F(Table, NavigationAsSuchEnginesDoIt) {
