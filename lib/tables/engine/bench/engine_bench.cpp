@@ -6,7 +6,9 @@
 //            in shared use under a record lock per record, shapelib without
 //            locks (it has none)
 //   append:  30,000 records of 860 bytes to a table of 50,000, the engine in
-//            shared use with a lock per append
+//            shared use with a lock per append; also in runs of 8 records
+//            appended together (WorkArea::appendMany), as the update run
+//            appends the audit records of one classification record
 //   rss:     the engine's resident memory while it scans a 500 MB table
 // KOR_BENCH_SIZE=tiny makes every table small so that the run takes about a
 // second.
@@ -16,6 +18,7 @@
 #include <shapefil.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -327,6 +330,32 @@ void BM_AppendLocked_Engine(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * sizes().appends);
 }
 BENCHMARK(BM_AppendLocked_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_AppendLockedRuns_Engine(benchmark::State& state) {
+  std::string base = ricla9Table(sizes().baseRecords);
+  Value antes(std::string(300, 'x')), depois(std::string(300, 'y'));
+  const std::vector<std::pair<int, Value>> values = {
+      {1, Value::ymd(2021, 12, 9)}, {2, Value("14:03:27")}, {3, Value("ESTACAO01")}, {4, Value("operador")},
+      {5, Value("6")},  {6, Value("01012100")}, {7, Value("RICLAS")}, {8, Value("II")},
+      {10, antes},      {11, depois},  {12, Value("0123456789abcdef0123456789abcdef")}};
+  constexpr uint32_t kRun = 8;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plat::copyFile(file(base + ".dbf"), file("appruns.dbf"));
+    WorkArea* a = openShared("appruns");
+    state.ResumeTiming();
+    for (uint32_t i = 0; i < sizes().appends; i += kRun) {
+      uint32_t n = std::min(kRun, sizes().appends - i);
+      if (!a->appendMany(n, [&](uint32_t, uint32_t) { return values; })) state.SkipWithError("append refused");
+    }
+    a->unlock();
+    state.PauseTiming();
+    closeAll();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * sizes().appends);
+}
+BENCHMARK(BM_AppendLockedRuns_Engine)->Unit(benchmark::kMillisecond);
 
 #ifdef KOR_BENCH_SHAPELIB
 void BM_Append_Shapelib(benchmark::State& state) {

@@ -4,17 +4,20 @@
 //   append_indexed     30,000 appends (three fields each) to a 50,000-record
 //                      table indexed on NCM+DTOS(DATA)+HORA, in shared use;
 //                      also without the index and in exclusive use, to show
-//                      what the index and the locking cost
+//                      what the index and the locking cost, and in runs of 8
+//                      records appended together (run:8)
 //   append_shapelib    the same appends with shapelib, without any index
 // KOR_BENCH_SIZE=tiny divides the sizes by 50.
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "expr/expr.h"
 #include "platform/platform.h"
@@ -117,6 +120,7 @@ BENCHMARK(BM_TableIndexBuild)->Unit(benchmark::kMillisecond);
 void BM_AppendIndexed(benchmark::State& st) {
   prepare();
   const bool indexed = st.range(0) != 0, shared = st.range(1) != 0;
+  const uint32_t run = uint32_t(st.range(2));
   const size_t base = scaledT(50000), adds = scaledT(30000);
   makeTable("base", base, 2);
   for (auto _ : st) {
@@ -141,13 +145,27 @@ void BM_AppendIndexed(benchmark::State& st) {
     if (indexed) orderListAdd(*w, file("app"));
     std::mt19937 rng(3);
     st.ResumeTiming();
-    for (size_t i = 0; i < adds; ++i) {
-      Rec r = recordOf(rng);
-      w->append();
-      w->putField(1, Value(r.ncm));
-      w->putField(2, Value::ymd(r.y, r.m, r.d));
-      w->putField(3, Value(r.hora));
-      w->unlock();
+    if (run > 1) {
+      std::vector<Rec> recs(run);
+      for (size_t i = 0; i < adds; i += run) {
+        uint32_t n = uint32_t(std::min<size_t>(run, adds - i));
+        for (uint32_t k = 0; k < n; ++k) recs[k] = recordOf(rng);
+        w->appendMany(n, [&](uint32_t k, uint32_t) {
+          const Rec& r = recs[k];
+          return std::vector<std::pair<int, Value>>{
+              {1, Value(r.ncm)}, {2, Value::ymd(r.y, r.m, r.d)}, {3, Value(r.hora)}};
+        });
+        w->unlock();
+      }
+    } else {
+      for (size_t i = 0; i < adds; ++i) {
+        Rec r = recordOf(rng);
+        w->append();
+        w->putField(1, Value(r.ncm));
+        w->putField(2, Value::ymd(r.y, r.m, r.d));
+        w->putField(3, Value(r.hora));
+        w->unlock();
+      }
     }
     closeArea(a);
     st.PauseTiming();
@@ -165,11 +183,12 @@ void BM_AppendIndexed(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(adds));
 }
 BENCHMARK(BM_AppendIndexed)
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->ArgNames({"index", "shared"})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 8})
+    ->ArgNames({"index", "shared", "run"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_AppendShapelib(benchmark::State& st) {
