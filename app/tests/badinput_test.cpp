@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/tests/fixture.h"
+#include "platform/fault.h"
 #include "console/keys.h"
 
 namespace kor::app::testing {
@@ -93,6 +94,27 @@ TEST_F(BadInput, AMissingOrCorruptRiclasIndex) {
   for (size_t i = 1024; i < damaged.size(); i += 7) damaged[i] = '\xEE';
   plat::writeWholeFile(product("RICLAS.ntx"), damaged);
   expectHandled("RICLAS");
+}
+
+// A product folder the user may only read, as the OS answers it: every
+// opening for writing and every new file or folder there is refused with
+// "access denied". The backup is skipped without a word; the first table
+// cannot be opened for writing, which the error handler reports.
+TEST_F(BadInput, AReadOnlyProductFolder) {
+  plat::FaultScope faults;
+  const std::string folder = product();
+  auto open = faults.original().open;
+  plat::ops().open = [open, folder](const std::string& p, plat::Access a, plat::Share s, plat::Disposition d) {
+    if (p.rfind(folder, 0) == 0 && (a != plat::Access::Read || d != plat::Disposition::OpenExisting))
+      return plat::OpenResult{plat::kNoHandle, plat::kAccessDenied};
+    return open(p, a, s, d);
+  };
+  auto makeDir = faults.original().makeDir;
+  plat::ops().makeDir = [makeDir, folder](const std::string& p) {
+    return p.rfind(folder, 0) == 0 ? plat::kAccessDenied : makeDir(p);
+  };
+  expectHandled("RICLA9.DBF");
+  EXPECT_FALSE(fs::exists(product("BK")));
 }
 
 }  // namespace

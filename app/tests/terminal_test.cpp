@@ -3,6 +3,7 @@
 // back and compared with the model of the rules.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,9 +54,10 @@ class Terminal : public AppTest {
   }
   // Starts clasupd in the pane, in the scratch folder, with the Windows
   // folder pointed at the sample's; the shell prints its exit code after.
-  void start(const std::string& argument = "") {
-    tmux("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + CLASUPD_EXE + " " + argument +
-         "; echo EXIT=$?' Enter");
+  // `runAs` goes before the program (a command that runs it as another user).
+  void start(const std::string& argument = "", const std::string& runAs = "") {
+    tmux("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + runAs + CLASUPD_EXE + " " +
+         argument + "; echo EXIT=$?' Enter");
   }
   std::string sock;
 };
@@ -129,6 +131,53 @@ TEST_F(Terminal, WithoutRiclasTheAlertNamesTheFolder) {
   tmux("send-keys -t t Enter");
   ASSERT_TRUE(waitFor("EXIT=0", 10000));
   EXPECT_FALSE(fs::exists(product("BK")));
+}
+
+// A product folder the user may only read (a share mounted read-only): the
+// backup is skipped without a word, the first table cannot be opened for
+// writing, the error handler names it and the access refused, the program
+// ends with exit code 1 and nothing in the folder changes.
+TEST_F(Terminal, AReadOnlyProductFolderEndsInTheErrorHandler) {
+  makeSampleHere();
+  std::string runAs;
+  if (geteuid() == 0) {
+    // The superuser writes anywhere: the program runs as nobody instead.
+    if (shell("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+    runAs = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  std::vector<std::pair<std::string, std::string>> before;
+  for (const auto& e : fs::directory_iterator(product())) {
+    before.emplace_back(e.path().string(), plat::readWholeFile(e.path().string()).value_or(""));
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const auto readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(product(), readOnlyFolder);
+  // The scratch and Windows folders stay writable: the program keeps its
+  // presence file and its logs there.
+  for (const std::string& d : {dir, file("WINDOWS")}) fs::permissions(d, fs::perms::all);
+  start("", runAs);
+  ASSERT_TRUE(waitFor("Confirme a pasta", 10000));
+  tmux("send-keys -t t Enter");
+  ASSERT_TRUE(waitFor("Erro de abertura", 10000));
+  std::string alert = pane();
+  EXPECT_NE(alert.find("RICLA9.DBF"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("Acesso negado"), std::string::npos) << alert;
+  tmux("send-keys -t t Enter");
+  ASSERT_TRUE(waitFor("Pressione qualquer tecla", 10000));
+  tmux("send-keys -t t Enter");
+  ASSERT_TRUE(waitFor("EXIT=1", 10000));
+  fs::permissions(product(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_FALSE(fs::exists(product("BK")));
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(product())) {
+    ++files;
+    auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == e.path().string(); });
+    ASSERT_NE(was, before.end()) << "a file appeared: " << e.path();
+    EXPECT_EQ(plat::readWholeFile(e.path().string()).value_or(""), was->second) << e.path();
+  }
+  EXPECT_EQ(files, before.size());
+  EXPECT_NE(plat::readWholeFile(file("ERRO.LOG")).value_or("").find("RICLA9.DBF"), std::string::npos);
 }
 
 }  // namespace
