@@ -2,6 +2,7 @@
 
 #include "console/alert.h"
 #include "console/boxes.h"
+#include "console/form.h"
 #include "console/screen.h"
 #include "config/store.h"
 #include "errors/ui.h"
@@ -89,6 +90,19 @@ void connectConsoleUi() {
   // configuration store's answers file.
   con::setAnswerMemory({[](const std::string& caller) { return cfg::rememberedAnswer(caller); },
                         [](const std::string& caller, int answer) { cfg::rememberAnswer(caller, answer); }});
+  // GETMEMO and PUTMEMO without arguments work on the field the form being
+  // read has active.
+  cfg::setActiveFieldProvider([]() -> cfg::ActiveField* {
+    static cfg::ActiveField field;
+    con::ActiveFieldView view;
+    if (!con::activeFieldView(view)) return nullptr;
+    field.name = std::move(view.name);
+    field.value = std::move(view.value);
+    field.editText = std::move(view.editText);
+    field.assign = [](const Value& v) { con::putActiveField(v); };
+    field.refresh = [] { con::refreshActiveField(); };
+    return &field;
+  });
 }
 
 ConsoleSession::ConsoleSession() : savedUi_(err::ui::ops()) {
@@ -117,6 +131,7 @@ ConsoleSession::~ConsoleSession() {
   holding() = false;
   err::ui::ops() = savedUi_;
   con::setAnswerMemory({});
+  cfg::setActiveFieldProvider(nullptr);
   if (!heldErrors().empty()) {
     std::string held = std::move(heldErrors());
     heldErrors().clear();

@@ -33,9 +33,10 @@ class ConsoleSession {
 };
 
 // Connects the library's dialogue seams (errors/ui.h: the alert, the
-// message box, key waits, the error stream) to the console, and points
-// MSGALERTA's remembered answers at the configuration store (COOKIE1.SYS).
-// Idempotent.
+// message box, key waits, the error stream) to the console, points
+// MSGALERTA's remembered answers at the configuration store (COOKIE1.SYS),
+// and GETMEMO/PUTMEMO without arguments at the active field of the form
+// being read. Idempotent.
 void connectConsoleUi();
 
 }  // namespace kor::startup

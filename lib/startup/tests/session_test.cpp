@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "config/memofile.h"
+#include "config/store.h"
+#include "console/form.h"
 #include "console/boxes.h"
 #include "console/headless.h"
 #include "console/keys.h"
@@ -168,6 +170,27 @@ TEST(SessionLifetime, KeepsAnInstalledConsoleAndPutsTheSeamsBack) {
   EXPECT_EQ(err::ui::alert("Teste", {"Ok"}), 7);
   EXPECT_EQ(calls, 1);
   con::setBackend(nullptr);
+}
+
+// PUTMEMO and GETMEMO without arguments work on the field being read: a
+// validation remembers the entry, the next form's entry condition brings it
+// back into its field.
+TEST_F(Session, RememberedFieldEntriesReachTheActiveField) {
+  KOR_ROUTINE("CADASTRO");
+  rt::publicVar("CNOME", Value("      "));
+  Value remember = makeBlock([](Args&) { return Value::logical(cfg::PUTMEMO(Value())); }, "{|| PUTMEMO()}");
+  con::addGet(1, 1, "CNOME", {}, remember);
+  h->typeText("ana").type({con::key::Enter});
+  con::READ();
+  EXPECT_NE(read("COOKIE.SYS").find("CNOME=ana"), std::string::npos) << read("COOKIE.SYS");
+  rt::publicVar("CNOME", Value("      "));
+  Value recall = makeBlock([](Args&) { return Value::logical(cfg::GETMEMO()); }, "{|| GETMEMO()}");
+  con::addGet(1, 1, "CNOME", {}, {}, recall);
+  std::string during;
+  h->probe([&] { during = h->rowText(1).substr(1, 6); }).type({con::key::Enter});
+  con::READ();
+  EXPECT_EQ(during, "ana   ");
+  EXPECT_EQ(rt::getVar("CNOME").string(), "ana   ");
 }
 
 }  // namespace
