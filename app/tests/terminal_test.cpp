@@ -5,50 +5,30 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/tests/fixture.h"
 #include "app/tests/model.h"
+#include "testing/tmux.h"
 
 namespace kor::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 class Terminal : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    sock = "korapp" + std::to_string(getpid());
-    tmux("-f /dev/null new-session -d -s t -x 80 -y 25 'env TERM=tmux-256color PS1=\"$ \" sh'");
-    tmux("set-option -g default-terminal tmux-256color");
+    if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+    term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
     ASSERT_TRUE(waitFor("$", 5000));
   }
-  void TearDown() override {
-    if (!sock.empty()) tmux("kill-server");
-    AppTest::TearDown();
-  }
-  std::string tmux(const std::string& args) { return shell("tmux -L " + sock + " " + args + " 2>&1"); }
-  std::string pane() { return tmux("capture-pane -p -t t"); }
+  std::string tmux(const std::string& args) { return term.run(args); }
+  std::string pane() { return term.pane("t"); }
   bool waitFor(const std::string& text, int ms) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (term.waitFor("t", text, ms)) return true;
     ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << pane();
     return false;
   }
@@ -59,7 +39,7 @@ class Terminal : public AppTest {
     tmux("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + runAs + CLASUPD_EXE + " " +
          argument + "; echo EXIT=$?' Enter");
   }
-  std::string sock;
+  kor::testing::Tmux term{"korapp"};
 };
 
 TEST_F(Terminal, AWholeRunOnTheSample) {
@@ -71,7 +51,7 @@ TEST_F(Terminal, AWholeRunOnTheSample) {
   ASSERT_TRUE(waitFor("Confirme a pasta do VELTAR que deseja atualizar", 10000));
   std::string confirm = pane();
   EXPECT_NE(confirm.find("Ok    Selecionar outra    Cancelar"), std::string::npos) << confirm;
-  EXPECT_NE(tmux("display-message -p -t t '#{pane_title}'").find("Utilitário de atualização"), std::string::npos);
+  EXPECT_NE(term.title("t").find("Utilitário de atualização"), std::string::npos);
   tmux("send-keys -t t Enter");
   // The bar: its caption names the code being read.
   bool sawBar = false;
@@ -142,7 +122,7 @@ TEST_F(Terminal, AReadOnlyProductFolderEndsInTheErrorHandler) {
   std::string runAs;
   if (geteuid() == 0) {
     // The superuser writes anywhere: the program runs as nobody instead.
-    if (shell("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+    if (!kor::testing::haveCommand("setpriv")) GTEST_SKIP() << "setpriv is not installed";
     runAs = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
   }
   std::vector<std::pair<std::string, std::string>> before;

@@ -20,6 +20,7 @@
 #include "console/boxes.h"
 #include "console/routines.h"
 #include "console/screen.h"
+#include "testing/tmux.h"
 #include "values/cp850.h"
 
 namespace kor::con {
@@ -147,48 +148,29 @@ TEST(TerminalOpenTest, NoTerminalNoBackend) {
 
 // --- the demo program in tmux ----------------------------------------------
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using kor::testing::commandOutput;
 
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    sock = "korcon" + std::to_string(getpid());
-    dir = testing::TempDir() + "/" + sock;
-    run("mkdir -p " + dir);
-    tmux("-f /dev/null new-session -d -s t -x 80 -y 25 'env TERM=tmux-256color PS1=\"$ \" sh'");
-    tmux("set-option -g default-terminal tmux-256color");
+    if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+    dir = ::testing::TempDir() + "/korcon" + std::to_string(getpid());
+    commandOutput("mkdir -p " + dir);
+    term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
     waitFor("$", 5000);
   }
-  void TearDown() override {
-    if (!sock.empty()) tmux("kill-server");
-  }
-  std::string tmux(const std::string& args) { return run("tmux -L " + sock + " " + args + " 2>&1"); }
-  std::string pane() { return tmux("capture-pane -p -t t"); }
-  bool waitFor(const std::string& text, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string sock, dir;
+  std::string tmux(const std::string& args) { return term.run(args); }
+  std::string pane() { return term.pane("t"); }
+  bool waitFor(const std::string& text, int ms) { return term.waitFor("t", text, ms); }
+  kor::testing::Tmux term{"korcon"};
+  std::string dir;
 };
 
 TEST_F(TmuxTest, AlertTakesRightAndEnterAndLeavesTheTerminalAsItFoundIt) {
   std::string answer = dir + "/answer";
   tmux("send-keys -t t 'stty -g > " + dir + "/stty.before; echo ANTES' Enter");
   ASSERT_TRUE(waitFor("ANTES", 5000));
-  std::string titleBefore = tmux("display-message -p -t t '#{pane_title}'");
+  std::string titleBefore = term.title("t");
   tmux(std::string("send-keys -t t '") + KOR_CONSOLE_DEMO + " " + answer + "; stty -g > " + dir +
        "/stty.after; echo FIM$((1+1))' Enter");  // prints FIM2, which the typed line does not show
   ASSERT_TRUE(waitFor("Selecionar outra", 10000)) << pane();
@@ -197,9 +179,9 @@ TEST_F(TmuxTest, AlertTakesRightAndEnterAndLeavesTheTerminalAsItFoundIt) {
   EXPECT_NE(shown.find("│              Pasta: /dados/veltar               │"), std::string::npos) << shown;
   EXPECT_NE(shown.find("┌───"), std::string::npos) << shown;
   EXPECT_NE(shown.find("░░░"), std::string::npos) << shown;
-  EXPECT_NE(tmux("display-message -p -t t '#{pane_title}'").find("Utilitário de atualização"), std::string::npos);
+  EXPECT_NE(term.title("t").find("Utilitário de atualização"), std::string::npos);
   // The current button is bright white on blue; the others white on red.
-  std::string coloured = tmux("capture-pane -p -e -t t");
+  std::string coloured = term.pane("t", true);
   EXPECT_NE(coloured.find("\x1b[44m Ok \x1b[41m"), std::string::npos) << coloured;
 
   tmux("send-keys -t t Right");
@@ -221,7 +203,7 @@ TEST_F(TmuxTest, AlertTakesRightAndEnterAndLeavesTheTerminalAsItFoundIt) {
   sa << a.rdbuf();
   EXPECT_FALSE(sb.str().empty());
   EXPECT_EQ(sa.str(), sb.str());  // the terminal's modes are as they were
-  EXPECT_EQ(tmux("display-message -p -t t '#{pane_title}'"), titleBefore);
+  EXPECT_EQ(term.title("t"), titleBefore);
 }
 
 TEST_F(TmuxTest, ClosingThePaneEndsTheProgram) {
@@ -229,9 +211,8 @@ TEST_F(TmuxTest, ClosingThePaneEndsTheProgram) {
   tmux(std::string("send-keys -t t '") + KOR_CONSOLE_DEMO + " " + answer + "' Enter");
   ASSERT_TRUE(waitFor("Selecionar outra", 10000)) << pane();
   tmux("kill-pane -t t");
-  for (int waited = 0; waited < 5000 && run("cat " + answer + " 2>/dev/null").empty(); waited += 50)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(run("cat " + answer + " 2>/dev/null"), "0\n");
+  kor::testing::Tmux::waitUntil([&] { return !commandOutput("cat " + answer + " 2>/dev/null").empty(); }, 5000);
+  EXPECT_EQ(commandOutput("cat " + answer + " 2>/dev/null"), "0\n");
 }
 
 }  // namespace

@@ -5,44 +5,29 @@
 
 #include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
 #include "testing/child.h"
+#include "testing/tmux.h"
 
 namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 class Skeleton : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    sock_ = "kor_skeleton_" + std::to_string(kor::plat::processId());
+    if (!term.available()) GTEST_SKIP() << "tmux is not installed";
   }
-  void TearDown() override {
-    if (!sock_.empty()) tmux("kill-server");
-  }
-  std::string tmux(const std::string& args) { return run("tmux -L " + sock_ + " " + args + " 2>&1"); }
+  std::string tmux(const std::string& args) { return term.run(args); }
   // Starts the skeleton in its own session, in `dir`. With `thenShell` the
   // pane's shell stays after the program, shows its exit code and waits.
   void start(const std::string& dir, bool thenShell = false) {
     std::string cmd = "cd '" + dir + "' && TERM=tmux-256color ";
     cmd += thenShell ? std::string(KOR_SKELETON) + "; echo SAIDA=\\$?; sleep 60" : "exec " + std::string(KOR_SKELETON);
-    tmux("-f /dev/null new-session -d -s s -x 80 -y 25 \"" + cmd + "\"");
+    term.newSession("s", "\"" + cmd + "\"");
   }
-  std::string screen() { return tmux("capture-pane -p -t s"); }
+  std::string screen() { return term.pane("s"); }
   // The presence files in a folder.
   static std::vector<std::string> presence(const std::string& dir) {
     std::vector<std::string> out;
@@ -52,24 +37,19 @@ class Skeleton : public ::testing::Test {
   // Waits (real time: another program runs) until `ok` holds.
   template <class F>
   static bool waitFor(F ok, int64_t ms = 15000) {
-    int64_t end = kor::plat::monotonicMillis() + ms;
-    while (kor::plat::monotonicMillis() < end) {
-      if (ok()) return true;
-      kor::plat::sleepMillis(50);
-    }
-    return ok();
+    return kor::testing::Tmux::waitUntil(ok, static_cast<int>(ms));
   }
-  std::string sock_;
+  kor::testing::Tmux term{"kor_skeleton_"};
 };
 
 TEST_F(Skeleton, TitleAndPresenceFileWhileItRuns) {
   kor::testing::ScratchDir dir("skeleton_run");
   start(dir.path());
-  ASSERT_TRUE(waitFor([&] { return presence(dir.path()).size() == 1; })) << tmux("capture-pane -p -t s");
+  ASSERT_TRUE(waitFor([&] { return presence(dir.path()).size() == 1; })) << screen();
   std::string file = presence(dir.path())[0];
   EXPECT_EQ(file.rfind("STARTUP_SKELETON", 0), 0u) << file;
-  ASSERT_TRUE(waitFor([&] { return tmux("capture-pane -p -t s").find("Pressione Q para sair") != std::string::npos; }));
-  EXPECT_EQ(tmux("display-message -p -t s '#{pane_title}'"), "Esqueleto em execução");
+  ASSERT_TRUE(waitFor([&] { return screen().find("Pressione Q para sair") != std::string::npos; }));
+  EXPECT_EQ(term.title("s"), "Esqueleto em execução");
   // The file is held: another instance would count this one as running.
   std::string text = *kor::plat::readWholeFile(dir.file(file));
   EXPECT_NE(text.find("\r\n("), std::string::npos);
@@ -83,7 +63,7 @@ TEST_F(Skeleton, KilledTerminalStillEndsThroughTheShutDown) {
   kor::testing::ScratchDir dir("skeleton_kill");
   start(dir.path());
   ASSERT_TRUE(waitFor([&] { return presence(dir.path()).size() == 1; }));
-  ASSERT_TRUE(waitFor([&] { return tmux("capture-pane -p -t s").find("Pressione Q para sair") != std::string::npos; }));
+  ASSERT_TRUE(waitFor([&] { return screen().find("Pressione Q para sair") != std::string::npos; }));
   tmux("kill-session -t s");  // the terminal is gone: a hang-up
   EXPECT_TRUE(waitFor([&] { return presence(dir.path()).empty(); })) << "the presence file stayed behind";
   // The close was logged on the way out.
