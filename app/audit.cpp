@@ -33,6 +33,8 @@ bool dateInWindow(const Value& d) {
 // The audit table's area, opened with its index when the run has not done
 // so. Returns whether this call opened it.
 bool ensureAuditTable() {
+  // Open for writing already (the update run opens it first): nothing to do.
+  if (WorkArea* open = tables::area(tables::areaOf("RICLA9")); open && !open->readOnly()) return false;
   KOR_LINE();
   bool opened = false;
   bool ok = rt::guard([&] { opened = tables::ARQCONS(Value("RICLA9"), Value("RICLA9")); },

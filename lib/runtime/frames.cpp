@@ -14,15 +14,34 @@ struct Frame {
   int line = 0;
 };
 
-std::vector<Frame>& stack() {
-  static std::vector<Frame> s;
+// The active frames are the first `used` of `frames`: slots above stay, so
+// that entering a routine reuses the strings of an earlier one instead of
+// allocating (routines are entered hundreds of thousands of times a run).
+struct Stack {
+  std::vector<Frame> frames;
+  size_t used = 0;
+  size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  Frame& back() { return frames[used - 1]; }
+  Frame& operator[](size_t i) { return frames[i]; }
+  Frame& push() {
+    if (used == frames.size()) frames.emplace_back();
+    return frames[used++];
+  }
+  void pop_back() { --used; }
+};
+
+Stack& stack() {
+  static Stack s;
   return s;
 }
 
-std::string baseName(std::string_view path) {
+std::string_view baseView(std::string_view path) {
   size_t p = path.find_last_of("/\\");
-  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+  return p == std::string_view::npos ? path : path.substr(p + 1);
 }
+
+std::string baseName(std::string_view path) { return std::string(baseView(path)); }
 
 std::string upper(std::string_view s) {
   std::string u(s);
@@ -33,11 +52,18 @@ std::string upper(std::string_view s) {
 }  // namespace
 
 FrameGuard::FrameGuard(std::string_view routine, const char* file, int line) {
-  stack().push_back(Frame{baseName(file ? file : ""), upper(routine), line});
+  Frame& f = stack().push();
+  f.module.assign(baseView(file ? file : ""));
+  f.routine.assign(routine);
+  for (char& c : f.routine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  f.line = line;
 }
 
 FrameGuard::FrameGuard(std::string_view module, std::string_view routine, int line) {
-  stack().push_back(Frame{std::string(module), std::string(routine), line});
+  Frame& f = stack().push();
+  f.module.assign(module);
+  f.routine.assign(routine);
+  f.line = line;
 }
 
 FrameGuard::~FrameGuard() {
