@@ -34,7 +34,7 @@ bool dateInWindow(const Value& d) {
 // so. Returns whether this call opened it.
 bool ensureAuditTable() {
   // Open for writing already (the update run opens it first): nothing to do.
-  if (WorkArea* open = tables::area(tables::areaOf("RICLA9")); open && !open->readOnly()) return false;
+  if (int n = tables::areaOf("RICLA9"); n && !tables::area(n)->readOnly()) return false;
   KOR_LINE();
   bool opened = false;
   bool ok = rt::guard([&] { opened = tables::ARQCONS(Value("RICLA9"), Value("RICLA9")); },
