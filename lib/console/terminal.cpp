@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "console/glyphs.h"
@@ -54,8 +58,32 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+// Frames reach the terminal at most this often. A program that presents
+// thousands of times a second (a progress bar advanced per record) would
+// otherwise spend more time drawing than working, and nobody sees frames
+// that fast; a frame held back goes out when the interval is over (from the
+// flusher thread when the program presents nothing more) and at once when
+// the program waits for input.
+constexpr int64_t kFrameMillis = 20;
+
+// Frame pacing is about the terminal, not about the program's time: it runs
+// on the real clock even where tests drive the platform clock by hand.
+int64_t realMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 struct TerminalBackend::Impl {
   TerminalOptions opt;
+  // Everything that talks to ncurses or writes to the terminal holds this:
+  // the flusher thread draws held-back frames.
+  std::mutex mu;
+  std::condition_variable wake;
+  std::thread flusher;
+  bool stopping = false;
+  bool heldBack = false;    // a frame was presented but not yet shown
+  int64_t lastShown = -1000000;
   SCREEN* screen = nullptr;
   enum class Colours { None, Eight, Sixteen } colours = Colours::None;
   std::vector<bool> pairReady = std::vector<bool>(300, false);
@@ -151,6 +179,41 @@ struct TerminalBackend::Impl {
     doupdate();
   }
 
+  // Shows the frame now, or holds it back when the last one went out less
+  // than a frame interval ago. The caller holds `mu`.
+  void present() {
+    int64_t now = realMillis();
+    if (now - lastShown >= kFrameMillis) {
+      show();
+      lastShown = now;
+      heldBack = false;
+    } else {
+      heldBack = true;
+      wake.notify_one();
+    }
+  }
+  // Shows a held-back frame. The caller holds `mu`.
+  void showHeldBack() {
+    if (!heldBack) return;
+    show();
+    lastShown = realMillis();
+    heldBack = false;
+  }
+  void runFlusher() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || heldBack; });
+      if (stopping) return;
+      int64_t due = lastShown + kFrameMillis - realMillis();
+      if (due > 0) {
+        wake.wait_for(lock, std::chrono::milliseconds(due), [&] { return stopping; });
+        if (stopping) return;
+        if (lastShown + kFrameMillis > realMillis()) continue;  // shown meanwhile
+      }
+      showHeldBack();
+    }
+  }
+
   void handleResize() {
     int r = 0, c = 0;
     if (!plat::terminalSize(opt.outFd, r, c)) return;
@@ -206,10 +269,19 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(const TerminalOptions& op
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(impl)));
 }
 
-TerminalBackend::TerminalBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TerminalBackend::TerminalBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->flusher = std::thread([m = impl_.get()] { m->runFlusher(); });
+}
 
 TerminalBackend::~TerminalBackend() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_one();
+  impl_->flusher.join();
   set_term(impl_->screen);
+  impl_->showHeldBack();
   if (impl_->opt.mouse) impl_->raw("\033[?1006l\033[?1000l");
   impl_->raw("\033[23;0t");
   curs_set(1);
@@ -218,6 +290,7 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::resize(int rows, int cols) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->rows = rows;
   impl_->cols = cols;
   impl_->cells.assign(static_cast<size_t>(rows * cols), Cell{});
@@ -226,6 +299,7 @@ void TerminalBackend::resize(int rows, int cols) {
 }
 
 void TerminalBackend::writeCells(int r, int c, const Cell* cells, int n) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   set_term(impl_->screen);
   for (int i = 0; i < n; ++i) {
     if (r < 0 || r >= impl_->rows || c + i < 0 || c + i >= impl_->cols) continue;
@@ -235,11 +309,12 @@ void TerminalBackend::writeCells(int r, int c, const Cell* cells, int n) {
 }
 
 void TerminalBackend::present(int r, int c, int shape) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   set_term(impl_->screen);
   impl_->curRow = r;
   impl_->curCol = c;
   impl_->shape = shape;
-  impl_->show();
+  impl_->present();
 }
 
 bool TerminalBackend::inputGone() const { return impl_->gone; }
@@ -253,14 +328,23 @@ std::optional<InputEvent> TerminalBackend::readEvent(int64_t waitMs) {
   };
   if (!m.pending.empty()) return pop();
   if (m.gone) return InputEvent{key::Close};
+  if (waitMs != 0) {
+    // The program waits for the user: the screen must be the latest one.
+    std::lock_guard<std::mutex> lock(m.mu);
+    set_term(m.screen);
+    m.showHeldBack();
+  }
   int64_t deadline = waitMs < 0 ? -1 : plat::monotonicMillis() + waitMs;
   int64_t escDeadline = -1;
   std::vector<InputEvent> evs;
   for (;;) {
     if (plat::takeCloseRequests() > 0) return InputEvent{key::Close};
     if (plat::takeResize()) {
+      std::lock_guard<std::mutex> lock(m.mu);
       set_term(m.screen);
       m.handleResize();
+      m.lastShown = realMillis();
+      m.heldBack = false;
     }
     int64_t now = plat::monotonicMillis();
     int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now);
@@ -309,21 +393,26 @@ void TerminalBackend::setTitle(std::string_view t) {
     appendUtf8(text, g);
   }
   text += "\007";
+  std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->raw(text);
 }
 
 void TerminalBackend::beep() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   set_term(impl_->screen);
   ::beep();
 }
 
 void TerminalBackend::tone(double, double) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   set_term(impl_->screen);
   ::beep();  // a terminal has one sound
 }
 
 void TerminalBackend::flash() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
   set_term(impl_->screen);
+  impl_->showHeldBack();  // the flash shows over the latest screen
   ::flash();
 }
 

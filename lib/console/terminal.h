@@ -9,7 +9,10 @@
 // presses on one cell within half a second give the double click. A
 // hang-up, the end of input or a termination request gives the close
 // request (key 256). A resized window is redrawn from the cells the
-// backend keeps.
+// backend keeps. Frames go out at most every 20 ms: one presented sooner is
+// held back and shown when the interval is over (by a thread of the
+// backend's own when the program presents nothing more) or as soon as the
+// program waits for input.
 //
 // The terminal is given back as it was found: the alternate screen is left
 // (the shell's screen returns), the mouse reports are switched off, and the

@@ -126,6 +126,18 @@ TEST_F(PtyTest, CellsAreDrawnAsUtf8AndOnlyChangesAreSent) {
   EXPECT_NE(pty.drain().find("\x1b]2;Utilitário de atualização\x07"), std::string::npos);
 }
 
+// A program drawing faster than anyone can see (a progress caption per
+// record): most frames are held back, and the last one still reaches the
+// terminal, without any key, once the program stops drawing.
+TEST_F(PtyTest, FramesFasterThanTheEyeAreHeldBackAndTheLastOneShown) {
+  pty.drain();
+  for (int i = 0; i <= 2000; ++i) writeAt(5, 5, "Lendo " + std::to_string(100000 + i), 0x1F);
+  writeAt(6, 5, "Atualizado", 0x1F);
+  std::string out = pty.drain();
+  EXPECT_NE(out.find("Atualizado"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 2000u) << "one frame sent per change";
+}
+
 TEST_F(PtyTest, AHangUpIsTheCloseRequestFromThenOn) {
   pty.closeMaster();
   EXPECT_EQ(inkey(Wait::forever()), key::Close);
