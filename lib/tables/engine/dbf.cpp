@@ -212,6 +212,7 @@ bool DbfTable::create(const std::string& path, std::vector<dbf::FieldDesc> field
 }
 
 bool DbfTable::refreshCount() {
+  countStale_ = false;
   uint8_t h[8];
   if (!file_.readExact(0, h, 8, kSubTruncated)) return false;
   uint32_t n = static_cast<uint32_t>(h[4]) | (static_cast<uint32_t>(h[5]) << 8) |

@@ -59,6 +59,12 @@ class DbfTable {
   // Rereads the record count from the header (shared use). False after a
   // raised read error.
   bool refreshCount();
+  // Marks the count as owed a reread (after a lock); freshCount() makes it.
+  void markCountStale() { countStale_ = shared_; }
+  uint32_t freshCount() {
+    if (countStale_) refreshCount();
+    return hdr_.recCount;
+  }
 
   // Record n (1..count) into buf (recordLen bytes), decrypted. `fresh`
   // reads from the file; otherwise the window may serve it, refilled in
@@ -121,6 +127,7 @@ class DbfTable {
   bool shared_;
   bool readOnly_;
   bool dated_ = false;  // the header date was set this session
+  bool countStale_ = false;  // a lock since the count was last read
   std::unique_ptr<MemoFile> memo_;
   LockSet locks_;
   std::optional<Cipher> cipher_;

@@ -29,15 +29,17 @@ void Order::markPresent(std::vector<bool>& seen) {
 
 // --- the natural order ------------------------------------------------------------
 
-uint32_t NaturalOrder::first() { return area_.cachedCount() ? 1 : 0; }
-uint32_t NaturalOrder::last() { return area_.cachedCount(); }
-uint32_t NaturalOrder::next(uint32_t rec) { return rec < area_.cachedCount() ? rec + 1 : 0; }
+// The natural order reads the count as of the area's last lock (the reread
+// a lock owes is made here, the first time the count is wanted).
+uint32_t NaturalOrder::first() { return area_.lockedCount() ? 1 : 0; }
+uint32_t NaturalOrder::last() { return area_.lockedCount(); }
+uint32_t NaturalOrder::next(uint32_t rec) { return rec < area_.lockedCount() ? rec + 1 : 0; }
 uint32_t NaturalOrder::prev(uint32_t rec) {
   if (rec <= 1) return 0;
-  return std::min(rec - 1, area_.cachedCount());
+  return std::min(rec - 1, area_.lockedCount());
 }
-uint32_t NaturalOrder::keyCount() { return area_.cachedCount(); }
-uint32_t NaturalOrder::keyNo(uint32_t rec) { return rec <= area_.cachedCount() ? rec : 0; }
+uint32_t NaturalOrder::keyCount() { return area_.lockedCount(); }
+uint32_t NaturalOrder::keyNo(uint32_t rec) { return rec <= area_.lockedCount() ? rec : 0; }
 
 // --- the area -----------------------------------------------------------------------
 
@@ -107,7 +109,7 @@ void WorkArea::position(uint32_t rec, bool fresh, int dir) {
 
 void WorkArea::toEof() {
   assert(!dirty_);
-  recNo_ = cachedCount() + 1;
+  recNo_ = lockedCount() + 1;
   eof_ = true;
   bof_ = false;
   blankRecord(*table_, buf_.data());
@@ -623,7 +625,9 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
     if (!raiseOnce(e)) return false;
   }
   if (shared()) {
-    table_->refreshCount();
+    // The count is reread when it is next wanted (lockedCount), not here:
+    // a lock taken to change a record needs the record, not the count.
+    table_->markCountStale();
     if (rec == recNo_ && !eof_) {
       loaded_ = false;
       fresh_ = true;

@@ -15,8 +15,10 @@
 //
 // Shared use: a field may be written only while the area holds the
 // record's lock or the file lock (or the table is open exclusively).
-// Locking a record rereads the header count and the record from the file;
-// so does going to the bottom (the count) and skipping by 0 (the record).
+// Locking a record rereads the record from the file, and the header count
+// the first time something wants it after the lock (the natural order, the
+// record count, the end of file); going to the bottom rereads the count,
+// skipping by 0 the record.
 #pragma once
 
 #include <cstdint>
@@ -200,6 +202,8 @@ class WorkArea {
  private:
   friend class NaturalOrder;
   uint32_t cachedCount() const { return table_->count(); }
+  // The count, reread first when a lock since the last reading owes it.
+  uint32_t lockedCount() { return table_->freshCount(); }
   void position(uint32_t rec, bool fresh, int dir);
   void toEof();
   bool load();

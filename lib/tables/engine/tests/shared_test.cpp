@@ -232,6 +232,7 @@ TEST_F(Shared, ChangesOfAnotherProcessAreSeenAfterTheLock) {
   EXPECT_EQ(a->getField(1).str(), "rec1      ");
   ASSERT_TRUE(a->lockRecord());
   EXPECT_EQ(a->getField(1).str(), "mudado    ");
+  EXPECT_EQ(a->nav().keyCount(), 6u);  // the natural order counts as of the lock
   a->unlock();
   a->goBottom();  // rereads the count
   EXPECT_EQ(a->recNo(), 6u);
