@@ -225,6 +225,17 @@ TEST_F(TmuxTest, ClosingThePaneEndsTheProgram) {
   tmux("kill-pane -t t");
   kor::testing::Tmux::waitUntil([&] { return !commandOutput("cat " + answer + " 2>/dev/null").empty(); }, 5000);
   EXPECT_EQ(commandOutput("cat " + answer + " 2>/dev/null"), "0\n");
+  // The program has answered and ends; it must not outlive the test (under
+  // the leak checker its exit takes a moment). A copy still there after ten
+  // seconds is stopped, so that it cannot spin on in the background.
+  // (The last letter in brackets keeps the shell running pgrep from matching.)
+  const std::string pattern = answer.substr(0, answer.size() - 1) + "[" + answer.back() + "]";
+  auto running = [&] { return !commandOutput("pgrep -f '" + pattern + "'").empty(); };
+  kor::testing::Tmux::waitUntil([&] { return !running(); }, 10000);
+  if (running()) {
+    ADD_FAILURE() << "the program was still running ten seconds after its terminal closed";
+    commandOutput("pkill -9 -f '" + pattern + "'");
+  }
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ CheckReport checkTable(const std::string& path, size_t maxProblems) {
   int64_t expected = static_cast<int64_t>(h.headerLen) + static_cast<int64_t>(h.recCount) * h.recordLen;
   if (fi.size == expected)
     r.summary += "end-of-file mark: missing (allowed)\n";
+  else if (fi.size > expected + 1 && (fi.size - expected - 1) % h.recordLen == 0)
+    // Whole records beyond the count: an append whose program ended between
+    // writing its records and the header. Readers go by the count, and the
+    // next append writes over them.
+    r.summary += "after the counted records: " + std::to_string((fi.size - expected - 1) / h.recordLen) +
+                 " records of an append that did not finish (the next append writes over them)\n";
   else if (fi.size > expected + 1)
     problem("the file has " + std::to_string(fi.size - expected - 1) + " bytes after the end-of-file mark");
 

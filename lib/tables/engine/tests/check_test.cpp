@@ -53,5 +53,29 @@ TEST_F(Check, SoundTablesPassAndDamageIsNamed) {
   EXPECT_NE(r.problems[0].find("1010"), std::string::npos);
 }
 
+// A program that died between writing appended records and the header
+// leaves whole records after the counted ones: sound (readers go by the
+// count, the next append writes over them), noted in the summary. Bytes
+// that are no whole records are damage.
+TEST_F(Check, RecordsOfAnAppendThatDidNotFinishAreNotedNotFaulted) {
+  ASSERT_TRUE(createTable("u", {{"A", 'C', 4, 0}}));
+  WorkArea* a = use("u", false);
+  a->append();
+  a->putField(1, Value("ab"));
+  closeAll();
+  std::string b = bytes("u.dbf");
+  ASSERT_EQ(static_cast<uint8_t>(b.back()), 0x1A);
+  b.pop_back();
+  writeBytes("u.dbf", b + " cd   ef  \x1A");  // two records past the count
+  CheckReport r = checkTable(path("u.dbf"));
+  EXPECT_TRUE(r.ok()) << r.problems[0];
+  EXPECT_EQ(r.records, 1u);
+  EXPECT_NE(r.summary.find("2 records of an append that did not finish"), std::string::npos) << r.summary;
+  writeBytes("u.dbf", b + " cd\x1A");
+  r = checkTable(path("u.dbf"));
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_NE(r.problems[0].find("bytes after the end-of-file mark"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kor::tables::testing
