@@ -36,10 +36,12 @@ TEST(Files, ExtensionFromTheFirstDotOfTheName) {
     const char *name, *ext;
   } cases[] = {
       {"RICLAS.DBF", ".DBF"},        {"ARQ.TAR.GZ", ".TAR.GZ"},   {"SEMEXT", ""},
-      {"C:\\A.B\\ARQ", ""},          {"/dados.x/ARQ.txt", ".txt"}, {"dados\\x.ntx", ".ntx"},
+      {"C:\\A.B\\ARQ", ""},          {"dados\\x.ntx", ".ntx"},
       {"  relatorio.htm ", ".htm"},  {"", ""},                     {"ARQ.", "."},
   };
   for (auto& c : cases) EXPECT_EQ(EXTENSAOARQ(c.name), c.ext) << c.name;
+  // "/" separates folders on POSIX only; on Windows it is part of the name.
+  EXPECT_EQ(EXTENSAOARQ("/dados.x/ARQ.txt"), plat::separator() == '/' ? ".txt" : ".x/ARQ.txt");
 }
 
 TEST(Files, ExistenceIsRememberedPerName) {
@@ -100,7 +102,8 @@ TEST(Files, TemporaryFileIsMadeAndKept) {
   EXPECT_EQ(NOMEDIR(a, false), dir.path());
   std::string name = NOMEARQ(a);
   EXPECT_EQ(name.substr(0, 3), "ABC");
-  EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+  // The service's extension: ".TMP" on POSIX, ".tmp" as Windows writes it.
+  EXPECT_EQ(name.substr(name.size() - 4), plat::separator() == '\\' ? ".tmp" : ".TMP");
   EXPECT_EQ(WINTEMPFILE(dir.file("nao/existe"), "X"), "");
 }
 

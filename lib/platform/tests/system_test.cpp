@@ -22,7 +22,8 @@ TEST(System, TemporaryFilesAreNewAndNamedLikeTheService) {
     EXPECT_TRUE(fileExists(f));
     std::string name = f.substr(f.find_last_of("/\\") + 1);
     EXPECT_EQ(name.substr(0, 3), "KOR");
-    EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+    // The service's extension: ".TMP" on POSIX, ".tmp" as Windows writes it.
+    EXPECT_EQ(name.substr(name.size() - 4), separator() == '\\' ? ".tmp" : ".TMP");
     for (char c : name.substr(3, name.size() - 7)) EXPECT_TRUE(isxdigit(static_cast<unsigned char>(c))) << name;
   }
   int error = 0;
