@@ -98,7 +98,11 @@ TEST_F(Shell, MissingFileIsLoggedAsNotFound) {
   ASSERT_EQ(user.alerts.size(), 1u);
   EXPECT_EQ(user.alerts[0].message.substr(user.alerts[0].message.size() - full.size() - 2), "(" + full + ")");
   EXPECT_FALSE(plat::fileExists("xdg-open.args"));  // nothing was handed over
-  EXPECT_EQ(SHELL_EXECUTE(dir() + "/naoexiste/x.pdf"), 3);
+  int missingFolder = SHELL_EXECUTE(dir() + "/naoexiste/x.pdf");
+  if (missingFolder == 2 && !kor::testing::layer().empty())
+    kor::testing::noteLayerLimit("its shell answers 2 (file not found) where Windows answers 3 for a missing folder");
+  else
+    EXPECT_EQ(missingFolder, 3);
 }
 
 TEST_F(Shell, DocumentsGoToTheOpener) {
