@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/system.h"
 #include "values/cp850.h"
 
 namespace kor::con {
@@ -260,5 +261,7 @@ std::unique_ptr<Backend> makeWin32ConsoleBackend() {
   if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return nullptr;
   return std::make_unique<Win32Console>(out, in);
 }
+
+std::unique_ptr<Backend> openSystemConsole() { return makeWin32ConsoleBackend(); }
 
 }  // namespace kor::con
