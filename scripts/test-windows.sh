@@ -4,7 +4,10 @@
 #      so clasupd.exe runs on a bare Windows);
 #   2. runs every test program under Wine through CTest (the cross-compiling
 #      emulator), with the headless console;
-#   3. when the Linux build (build/) is there, runs the update run of the
+#   3. runs the console backend's tests and clasupd.exe on the sample under
+#      Wine in a terminal (tmux), where they get a Win32 console
+#      (windows-terminal.sh);
+#   4. when the Linux build (build/) is there, runs the update run of the
 #      sample on both sides and compares the tables (compare-sample-run.sh).
 # Wine's prefix lives in build-win/wineprefix; WINEDEBUG=-all keeps Wine quiet.
 set -uo pipefail
@@ -28,6 +31,9 @@ fi
 start=$(date +%s)
 ctest --test-dir build-win -j"$(nproc)" --output-on-failure --timeout 900 || status=1
 echo "tests under Wine: $(( $(date +%s) - start )) s"
+
+echo "--- in a terminal"
+scripts/windows-terminal.sh || status=1
 
 if [ -x build/app/clasupd-scripted ] && [ -x build/app/clasupd-mksample ] && [ -x build/lib/tables/engine/dbfcheck ]; then
   echo "--- the sample's update run, Linux against Wine"
