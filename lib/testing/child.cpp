@@ -71,6 +71,14 @@ void noteLayerLimit(const std::string& what) {
   std::cout << "[  LIMIT   ] " << layer() << ": " << what << std::endl;
 }
 
+std::string programBeside(const std::string& name) {
+  std::string self = plat::executablePath();
+  size_t sep = self.find_last_of("/\\");
+  size_t dot = self.find_last_of('.');
+  std::string ext = dot != std::string::npos && (sep == std::string::npos || dot > sep) ? self.substr(dot) : "";
+  return (sep == std::string::npos ? std::string() : self.substr(0, sep + 1)) + name + ext;
+}
+
 ScratchDir::ScratchDir(const std::string& tag) {
   namespace fs = std::filesystem;
   fs::path p = fs::temp_directory_path() / ("kor_" + tag + "_" + std::to_string(plat::processId()));

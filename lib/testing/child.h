@@ -59,6 +59,10 @@ void touchFile(const std::string& path, const std::string& text = "");
 std::string layer();
 void noteLayerLimit(const std::string& what);
 
+// The path of a program built beside this test program ("kor_args_probe"),
+// with the system's extension for programs.
+std::string programBeside(const std::string& name);
+
 // A fresh scratch folder for one test, removed when the object ends.
 class ScratchDir {
  public:
