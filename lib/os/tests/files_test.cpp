@@ -4,6 +4,7 @@
 
 #include "os/paths.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "runtime/runtime.h"
 #include "testing/child.h"
 
@@ -120,8 +121,30 @@ TEST(Files, ShortNamesAndDrives) {
   EXPECT_EQ(FGETDRIVENAME(f), FGETDRIVENAME(dir.path()));
 }
 
+TEST(Files, SpecialFoldersOfTheShell) {
+  if (plat::separator() == '/') GTEST_SKIP() << "the shell's folders are Windows'; the XDG folders are tested below";
+  // The shell's own folders by name, any case; Downloads is the documents
+  // folder's subfolder; the environment's folders as given.
+  std::string desktop = GETSPECIALFOLDER();
+  EXPECT_FALSE(desktop.empty());
+  EXPECT_EQ(GETSPECIALFOLDER("desktop"), desktop);
+  EXPECT_EQ(desktop, plat::specialFolder("Desktop").value_or("?"));
+  std::string documents = plat::specialFolder("MyDocuments").value_or("");
+  EXPECT_FALSE(documents.empty());
+  EXPECT_EQ(GETSPECIALFOLDER("Downloads"), documents + "\\Downloads");
+  EnvScope env;
+  env.set("LOCALAPPDATA", "C:\\Local");
+  EXPECT_EQ(GETSPECIALFOLDER("localappdata"), "C:\\Local");
+  EXPECT_EQ(GETSPECIALFOLDER("VirtualStore"), "C:\\Local\\VirtualStore");
+  env.set("LOCALAPPDATA", std::nullopt);
+  EXPECT_EQ(GETSPECIALFOLDER("LocalAppData"), "");
+  env.set("PROGRAMFILES", "D:\\Programas");
+  EXPECT_EQ(GETSPECIALFOLDER("ProgramFiles"), "D:\\Programas");
+  EXPECT_EQ(GETSPECIALFOLDER("NoSuchFolder"), "");
+}
+
 TEST(Files, SpecialFolders) {
-  if (plat::separator() != '/') GTEST_SKIP() << "the XDG folders are the POSIX side";
+  if (plat::separator() != '/') GTEST_SKIP() << "the XDG folders are the POSIX side; the shell's are tested above";
   ScratchDir dir("special");
   EnvScope env;
   env.set("XDG_CONFIG_HOME", dir.path());
