@@ -103,7 +103,7 @@ TEST(Paths, TrueNameAndCurrentFolder) {
   fs::remove_all(dir);
 }
 
-TEST(Paths, DriveLetters) {
+TEST(Paths, DriveLettersAndNetworkPaths) {
   const std::vector<std::string> drives = plat::driveRoots();
   if (drives.empty()) GTEST_SKIP() << "one root holds every file system here: no drive letters";
   const std::string before = DIRETORIO();
@@ -127,6 +127,11 @@ TEST(Paths, DriveLetters) {
   }
   CHANGEDIR(before);
   EXPECT_EQ(DIRETORIO(), before);
+  // A network path: its share is its drive, its full name is normalised in
+  // place (nothing on the network is asked).
+  EXPECT_EQ(_TRUENAME("\\\\SRV\\DADOS\\A\\..\\RICLAS.DBF"), "\\\\SRV\\DADOS\\RICLAS.DBF");
+  EXPECT_EQ(plat::driveOf("\\\\SRV\\DADOS\\VELTAR\\RICLAS.DBF"), "\\\\SRV\\DADOS");
+  EXPECT_EQ(NOMEDIR("\\\\SRV\\DADOS\\VELTAR\\RICLAS.DBF", false), "\\\\SRV\\DADOS\\VELTAR");
 }
 
 TEST(Paths, ValidFileNames) {
