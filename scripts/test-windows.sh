@@ -28,6 +28,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" cmd /c exit >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true  # until the prefix is written
 fi
+# One Wine server for the whole step: programs start faster, and none meets
+# a server that is just shutting down after the previous program ended.
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null' EXIT
 start=$(date +%s)
 ctest --test-dir build-win -j"$(nproc)" --output-on-failure --timeout 900 || status=1
 echo "tests under Wine: $(( $(date +%s) - start )) s"

@@ -13,11 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-win/wineprefix"
 wine=/usr/lib/wine/wine64
-sock="korwin$$"
+sock=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/windows-terminal.XXXXXX")
 korvo="$WINEPREFIX/drive_c/windows/KORVO.INI"
+panes=0
 cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null
+  [ -z "$sock" ] || tmux -L "$sock" kill-server 2>/dev/null
   rm -f "$korvo"
   rm -rf "$work"
 }
@@ -25,10 +26,13 @@ trap cleanup EXIT
 command -v tmux >/dev/null || { echo "windows-terminal: no tmux"; exit 1; }
 status=0
 
-# pane COMMAND: runs COMMAND in a fresh 80 x 25 pane; its exit code goes to $work/rc.
+# pane COMMAND: runs COMMAND in a fresh 80 x 25 pane (a tmux server of its
+# own, the previous one ended); its exit code goes to $work/rc.
 pane() {
   rm -f "$work/rc"
-  tmux -L "$sock" kill-server 2>/dev/null
+  [ -z "$sock" ] || tmux -L "$sock" kill-server 2>/dev/null
+  panes=$((panes + 1))
+  sock="korwin$$-$panes"
   tmux -L "$sock" new-session -d -x 80 -y 25 "$1; echo \$? > $work/rc; sleep 600"
 }
 screen() { tmux -L "$sock" capture-pane -p -t 0 2>/dev/null; }
