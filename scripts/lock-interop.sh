@@ -54,7 +54,8 @@ one() {
   local got
   if [ -e "$work/case/ready" ]; then
     # shellcheck disable=SC2086
-    got=$(run "$ts" $targs 2>&1 | tr -d '\r' | tail -1)
+    run "$ts" $targs >"$work/tester.out" 2>&1
+    got=$(tr -d '\r' <"$work/tester.out" | tail -1)
   else
     got="(holder did not get ready: $(tr -d '\r' <"$work/holder.out" | tr '\n' ' '))"
   fi
