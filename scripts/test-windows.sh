@@ -21,6 +21,15 @@ status=0
 scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BENCH=OFF || exit 1
 
+# clasupd.exe must run on a bare Windows: it may import Windows' own DLLs,
+# none of the compiler's runtime (libstdc++-6.dll, libgcc_s, libwinpthread).
+dlls=$(x86_64-w64-mingw32-objdump -p build-win/app/clasupd.exe | sed -n 's/^\s*DLL Name: //p' | sort -u)
+echo "clasupd.exe imports: $(echo $dlls)"
+if echo "$dlls" | grep -qi '^lib'; then
+  echo "clasupd.exe needs the compiler's runtime DLLs: not linked statically"
+  status=1
+fi
+
 # The first start of Wine creates its prefix; do it once before the tests,
 # without the .NET and HTML engines nothing here needs.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
