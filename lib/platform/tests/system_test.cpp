@@ -62,6 +62,14 @@ TEST(System, NamesOfTheSystem) {
     EXPECT_EQ(shellBrowseForFolder("x", "", false), std::nullopt);  // the console draws its own
     EXPECT_EQ(shellSaveAs({}, "", "x", "csv"), std::nullopt);
     EXPECT_EQ(printerOnPort("LPT1:"), "");
+  } else {
+    // The command interpreter on the search path, found with PATHEXT's
+    // extensions.
+    std::string cmd = findProgram("cmd");
+    EXPECT_FALSE(cmd.empty());
+    EXPECT_EQ(cmd.substr(cmd.size() - 4), ".exe") << cmd;
+    EXPECT_EQ(findProgram("nao-ha-programa-assim"), "");
+    EXPECT_EQ(networkConnection("C:"), "");  // a local disk
   }
 }
 
