@@ -72,6 +72,8 @@ cases() {
   one "record lock vs other record"     "$hs" "T.DBF r 5"   "$ts" "T.DBF r 6"    "r 6 ok"
   one "record lock vs file lock"        "$hs" "T.DBF r 5"   "$ts" "T.DBF f"      "f busy"
   one "file lock vs record lock"        "$hs" "T.DBF f"     "$ts" "T.DBF r 7"    "r 7 busy"
+  one "released record lock vs it"      "$hs" "T.DBF r 5 u" "$ts" "T.DBF r 5"    "r 5 ok"
+  one "released file lock vs file lock" "$hs" "T.DBF f u"   "$ts" "T.DBF f"      "f ok"
   one "file lock vs append"             "$hs" "T.DBF f"     "$ts" "T.DBF a"      "a busy"
   one "append byte vs append"           "$hs" "T.DBF b"     "$ts" "T.DBF a"      "a busy"
   one "appended record vs its lock"     "$hs" "T.DBF a"     "$ts" "T.DBF r 301"  "r 301 busy"
