@@ -55,6 +55,17 @@ function(kor_test name)
   endif()
 endfunction()
 
+# kor_test_uses_probe(test): puts kor_args_probe (lib/testing: a program
+# that writes down its arguments) beside the test's executable, where
+# testing::programBeside() finds it.
+function(kor_test_uses_probe test)
+  if(TARGET ${test})
+    add_dependencies(${test} kor_args_probe)
+    add_custom_command(TARGET ${test} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kor_args_probe> $<TARGET_FILE_DIR:${test}>)
+  endif()
+endfunction()
+
 # kor_bench(name SOURCES ... DEPS ...): a Google Benchmark executable. CI runs
 # every benchmark once with KOR_BENCH_SIZE=tiny (see scripts/test.sh).
 function(kor_bench name)

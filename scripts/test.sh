@@ -4,9 +4,11 @@
 #   2. the sanitizer build (address + undefined behaviour), every test again;
 #   3. each benchmark once at a tiny size, so they keep building and running;
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 20);
-#   5. with WINDOWS=1, the Windows build and its tests under Wine
+#   5. the Windows build (mingw-w64) and its tests under Wine, and the
+#      sample's update run compared between Linux and Wine
 #      (scripts/test-windows.sh).
-# Set QUICK=1 to run only step 1.
+# QUICK=1 runs only step 1 (with WINDOWS=1: steps 1 and 5); WINDOWS=0 leaves
+# step 5 out.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -48,7 +50,9 @@ if [ "${QUICK:-0}" != "1" ]; then
   done
 fi
 
-if [ "${WINDOWS:-0}" = "1" ]; then
+windows=${WINDOWS:-}
+[ -n "$windows" ] || { [ "${QUICK:-0}" = "1" ] && windows=0 || windows=1; }
+if [ "$windows" = "1" ]; then
   step "Windows build, tests under Wine"
   scripts/test-windows.sh || status=1
 fi

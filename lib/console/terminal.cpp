@@ -1,5 +1,7 @@
 #include "console/terminal.h"
 
+#include "console/system.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -268,6 +270,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(const TerminalOptions& op
   if (options.mouse) impl->raw("\033[?1000h\033[?1006h");
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(impl)));
 }
+
+std::unique_ptr<Backend> openSystemConsole() { return TerminalBackend::open(); }
 
 TerminalBackend::TerminalBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   impl_->flusher = std::thread([m = impl_.get()] { m->runFlusher(); });

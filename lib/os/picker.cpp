@@ -65,6 +65,12 @@ std::string parentOf(const std::string& folder) {
   return up;
 }
 
+// The root of the drive a full folder path lies on ("C:\\"); "" for other paths.
+std::string driveRootOf(const std::string& folder) {
+  if (folder.size() >= 2 && folder[1] == ':') return folder.substr(0, 2) + nativeStyle().sep;
+  return "";
+}
+
 bool sameFolder(const std::string& a, const std::string& b) {
   return nativeStyle().drives ? upper(a) == upper(b) : a == b;
 }
@@ -153,16 +159,22 @@ std::string browseFolderOnConsole(const std::string& title, const std::string& r
   const std::string kChoose = "[Selecionar esta pasta]";
   const std::string kUp = "..";
   const std::string kNew = "[Nova pasta]";
+  // Where the system has drives and no root holds the browser, ".." at a
+  // drive's root lists the drives (the folder "" stands for that list).
+  const std::vector<std::string> drives = root.empty() ? plat::driveRoots() : std::vector<std::string>();
   std::string result;
   int initial = 1;
   std::string highlight;  // a folder to highlight when the list is built
   for (;;) {
-    bool atTop = parentOf(folder).empty() || (!root.empty() && sameFolder(folder, root));
-    std::vector<std::string> items = {kChoose};
+    const bool atDrives = folder.empty();
+    const bool atTop = atDrives || ((parentOf(folder).empty() || (!root.empty() && sameFolder(folder, root))) &&
+                                    drives.empty());
+    std::vector<std::string> items;
+    if (!atDrives) items.push_back(kChoose);
     if (!atTop) items.push_back(kUp);
-    if (newFolder) items.push_back(kNew);
+    if (newFolder && !atDrives) items.push_back(kNew);
     size_t firstFolder = items.size();
-    for (auto& f : folders) {
+    for (auto& f : atDrives ? drives : folders) {
       items.push_back(f);
       if (!highlight.empty() && sameFolder(f, highlight)) initial = static_cast<int>(items.size());
     }
@@ -170,7 +182,8 @@ std::string browseFolderOnConsole(const std::string& title, const std::string& r
     {
       con::DispGuard buffered;
       con::DESJAN(top, left, bottom, right, false, title);
-      con::writeAt(top + 1, left + 1, " " + fitLeft(folder, inner - 2) + " ", 0x70);
+      con::writeAt(top + 1, left + 1, " " + fitLeft(atDrives ? std::string("Unidades") : folder, inner - 2) + " ",
+                   0x70);
       con::writeAt(top + 2, left + 1, std::string(inner, static_cast<char>("─"_cp[0])), 0x70);
       con::writeAt(bottom - 2, left + 1, std::string(inner, static_cast<char>("─"_cp[0])), 0x70);
       con::writeAt(bottom - 1, left + 1, fitLeft(" Enter=Abrir  F10=Escolher  Backspace=Acima  Esc=Cancelar", inner),
@@ -207,18 +220,24 @@ std::string browseFolderOnConsole(const std::string& title, const std::string& r
     if (n == 0) break;  // Esc, the close request: cancelled
     const std::string& item = items[static_cast<size_t>(n) - 1];
     bool isFolder = static_cast<size_t>(n) > firstFolder;
+    // The folder an entry names: a drive in the list of drives is its root.
+    auto entered = [&](const std::string& name) { return atDrives ? name : dirFile(folder, name, nativeStyle()); };
+    // The folder above: the list of drives above a drive's root.
+    auto above = [&]() { return parentOf(folder); };
     std::string target;
-    if (key == con::key::Backspace) {
-      target = atTop ? std::string() : parentOf(folder);
+    bool toDrives = false;
+    if (key == con::key::Backspace || item == kUp) {
+      if (!atTop) {
+        target = above();
+        toDrives = target.empty();
+      }
     } else if (key == con::key::fn(10) || key == con::key::CtrlEnter) {
       // The highlighted folder; on the other entries the folder shown.
-      result = isFolder ? dirFile(folder, item, nativeStyle()) : folder;
+      result = isFolder ? entered(item) : folder;
       break;
     } else if (item == kChoose) {
       result = folder;
       break;
-    } else if (item == kUp) {
-      target = parentOf(folder);
     } else if (item == kNew) {
       std::optional<std::string> name = askLine("Nova pasta", "Nome da pasta:", "", 40);
       if (name && !name->empty() && !validFolderName(*name)) {
@@ -233,7 +252,14 @@ std::string browseFolderOnConsole(const std::string& title, const std::string& r
           target = made;
       }
     } else if (isFolder) {
-      target = dirFile(folder, item, nativeStyle());
+      target = entered(item);
+    }
+    if (toDrives) {
+      highlight = driveRootOf(folder);
+      folder.clear();
+      folders.clear();
+      initial = 1;
+      continue;
     }
     if (target.empty()) {
       initial = n;

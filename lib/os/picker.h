@@ -18,7 +18,8 @@
 // A folder that cannot be read is reported in an alert ("Não foi possível
 // abrir a pasta", with the system's error code) and not entered. Without a
 // root the browser opens in the current folder and can go up to the root
-// of its file system (on Windows: of its drive). "[Nova pasta]" asks for a
+// of its file system; on Windows ".." at a drive's root lists the drives
+// ("Unidades"), and Enter there opens another drive. "[Nova pasta]" asks for a
 // name (one name: no separators, none of * ? " < > | :), creates the folder
 // and opens it.
 //

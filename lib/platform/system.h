@@ -28,6 +28,10 @@ std::string makeTempFile(const std::string& folder, const std::string& prefix, i
 // names, so there it is the full path itself. "" when the path does not exist.
 std::string shortPath(const std::string& path);
 
+// The roots of the system's drives in letter order ("C:\\", "D:\\"); empty
+// where one root holds every file system (POSIX).
+std::vector<std::string> driveRoots();
+
 // The drive part of a path: on Windows "C:" or "\\server\share" as written
 // in the full path; on POSIX the mount point of the file system holding it.
 std::string driveOf(const std::string& path);
@@ -68,6 +72,10 @@ struct OsInfo {
   bool nt = false;    // the Windows NT family (every Windows this program runs on)
   int major = 0, minor = 0, build = 0;
   std::string name;   // "Windows 6.1.7601", "Linux 6.1.0-18-amd64"
+  // The compatibility layer the program runs in instead of the system itself
+  // ("Wine 8.0"); "" on the system itself. Tests read it to tell the
+  // layer's own limits from the program's behaviour.
+  std::string layer;
 };
 OsInfo osInfo();
 

@@ -4,14 +4,10 @@
 #include "console/boxes.h"
 #include "console/form.h"
 #include "console/screen.h"
+#include "console/system.h"
 #include "config/store.h"
 #include "errors/ui.h"
 #include "values/textform.h"
-#ifdef _WIN32
-#include "console/win32/win32console.h"
-#else
-#include "console/terminal.h"
-#endif
 
 namespace kor::startup {
 
@@ -111,17 +107,10 @@ ConsoleSession::ConsoleSession() : savedUi_(err::ui::ops()) {
     connectConsoleUi();
     return;
   }
-#ifdef _WIN32
-  if (auto b = con::makeWin32ConsoleBackend()) {
+  if (auto b = con::openSystemConsole()) {
     previous_ = con::setBackend(std::move(b));
     terminal_ = true;
   }
-#else
-  if (auto t = con::TerminalBackend::open()) {
-    previous_ = con::setBackend(std::move(t));
-    terminal_ = true;
-  }
-#endif
   holding() = terminal_;
   connectConsoleUi();
 }

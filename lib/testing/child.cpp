@@ -1,8 +1,10 @@
 #include "testing/child.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 namespace kor::testing {
 
@@ -59,6 +61,23 @@ bool waitForFile(const std::string& path, int64_t timeoutMillis) {
 }
 
 void touchFile(const std::string& path, const std::string& text) { plat::writeWholeFile(path, text); }
+
+std::string layer() {
+  static const std::string name = plat::osInfo().layer;
+  return name;
+}
+
+void noteLayerLimit(const std::string& what) {
+  std::cout << "[  LIMIT   ] " << layer() << ": " << what << std::endl;
+}
+
+std::string programBeside(const std::string& name) {
+  std::string self = plat::executablePath();
+  size_t sep = self.find_last_of("/\\");
+  size_t dot = self.find_last_of('.');
+  std::string ext = dot != std::string::npos && (sep == std::string::npos || dot > sep) ? self.substr(dot) : "";
+  return (sep == std::string::npos ? std::string() : self.substr(0, sep + 1)) + name + ext;
+}
 
 ScratchDir::ScratchDir(const std::string& tag) {
   namespace fs = std::filesystem;

@@ -52,6 +52,17 @@ bool waitForFile(const std::string& path, int64_t timeoutMillis = 60000);
 // Creates a file holding `text` (a child saying "ready").
 void touchFile(const std::string& path, const std::string& text = "");
 
+// The compatibility layer the tests run in ("Wine 8.0"), "" on the system
+// itself. Where the layer falls short of the system it stands for, a test
+// says so with noteLayerLimit() (printed with the test's output) instead of
+// holding the program to the layer's answer.
+std::string layer();
+void noteLayerLimit(const std::string& what);
+
+// The path of a program built beside this test program ("kor_args_probe"),
+// with the system's extension for programs.
+std::string programBeside(const std::string& name);
+
 // A fresh scratch folder for one test, removed when the object ends.
 class ScratchDir {
  public:

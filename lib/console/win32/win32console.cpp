@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "console/keys.h"
+#include "console/system.h"
 #include "values/cp850.h"
 
 namespace kor::con {
@@ -45,7 +47,33 @@ constexpr Mapped kKeys[] = {
     {VK_TAB, key::Tab, key::ShiftTab, key::CtrlTab, 0},
 };
 
+// Console control events arrive on a thread of their own: they only change
+// these, and the reading thread takes them.
+std::atomic<int> gCloseRequests{0};
+std::atomic<bool> gConsoleClosing{false};
+
+// How long the handler holds a closing console: the system ends the process
+// when the handler returns (and at the latest a few seconds after the
+// event), so the program gets this long to run its shut-down.
+constexpr DWORD kCloseGraceMillis = 4500;
+
+bool closesTheConsole(unsigned type) {
+  return type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+}
+
 }  // namespace
+
+bool takeConsoleControl(unsigned type) {
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+    ++gCloseRequests;
+    return true;
+  }
+  if (closesTheConsole(type)) {
+    gConsoleClosing = true;
+    return true;
+  }
+  return false;
+}
 
 int translateWin32Key(unsigned vk, unsigned state, wchar_t ch) {
   const bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
@@ -68,25 +96,21 @@ int translateWin32Key(unsigned vk, unsigned state, wchar_t ch) {
 
 namespace {
 
-std::atomic<bool> gCloseRequested{false};
-
 BOOL WINAPI onControl(DWORD type) {
-  switch (type) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      gCloseRequested = true;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  if (!takeConsoleControl(type)) return FALSE;
+  if (closesTheConsole(type)) Sleep(kCloseGraceMillis);
+  return TRUE;
 }
+
+// The glyph a console cell shows for a code page 850 byte, in UTF-16 (every
+// glyph of the code page lies in the basic plane).
+wchar_t cellGlyph(uint8_t ch) { return ch == 0 ? L' ' : static_cast<wchar_t>(glyphOf(ch)); }
 
 class Win32Console : public Backend {
  public:
   Win32Console(HANDLE out, HANDLE in) : out_(out), in_(in) {
+    gCloseRequests = 0;
+    gConsoleClosing = false;
     GetConsoleMode(in_, &savedInMode_);
     SetConsoleMode(in_, ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS);
     GetConsoleCursorInfo(out_, &savedCursor_);
@@ -120,8 +144,7 @@ class Win32Console : public Backend {
     if (row < 0 || row >= rows_) return;
     for (int i = 0; i < n && col + i < cols_; ++i) {
       CHAR_INFO& ci = buf_[static_cast<size_t>(row * cols_ + col + i)];
-      uint8_t ch = cells[i].ch;
-      ci.Char.UnicodeChar = ch < 0x80 ? static_cast<wchar_t>(ch ? ch : ' ') : static_cast<wchar_t>(kCp850ToUnicode[ch - 0x80]);
+      ci.Char.UnicodeChar = cellGlyph(cells[i].ch);
       ci.Attributes = cells[i].attr;
     }
     if (dirtyTop_ < 0 || row < dirtyTop_) dirtyTop_ = row;
@@ -147,7 +170,13 @@ class Win32Console : public Backend {
   std::optional<InputEvent> readEvent(int64_t waitMs) override {
     DWORD start = GetTickCount();
     for (;;) {
-      if (gCloseRequested.exchange(false)) return InputEvent{key::Close};
+      // A closing console answers every read with the close request; each
+      // Ctrl+Break is one.
+      if (gConsoleClosing) return InputEvent{key::Close};
+      if (gCloseRequests > 0) {
+        --gCloseRequests;
+        return InputEvent{key::Close};
+      }
       if (!pending_.empty()) {
         InputEvent e = pending_.front();
         pending_.pop_front();
@@ -172,6 +201,8 @@ class Win32Console : public Backend {
       }
     }
   }
+
+  bool inputGone() const override { return gConsoleClosing; }
 
   void discardTypeahead() override {
     FlushConsoleInputBuffer(in_);
@@ -253,12 +284,19 @@ class Win32Console : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeWin32ConsoleBackend() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+std::unique_ptr<Backend> makeWin32ConsoleBackend(void* input, void* output) {
+  HANDLE in = static_cast<HANDLE>(input), out = static_cast<HANDLE>(output);
   DWORD mode;
-  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return nullptr;
+  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode) ||
+      !GetConsoleMode(out, &mode))
+    return nullptr;
   return std::make_unique<Win32Console>(out, in);
 }
+
+std::unique_ptr<Backend> makeWin32ConsoleBackend() {
+  return makeWin32ConsoleBackend(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+std::unique_ptr<Backend> openSystemConsole() { return makeWin32ConsoleBackend(); }
 
 }  // namespace kor::con

@@ -47,7 +47,11 @@ class EngineErrorsTest : public FolderTest {
 };
 
 TEST_F(EngineErrorsTest, OpenOfAMissingTableOffersOkAndRetry) {
-  const std::string full = os::_TRUENAME("NADA.DBF");
+  // The handler shows file names upper-cased where names ignore case (Windows).
+  std::string full = os::_TRUENAME("NADA.DBF");
+  if (plat::separator() == '\\')
+    for (char& c : full)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   // The user puts the table back and answers "Repetir".
   err::ui::ops().alert = [&, base = err::ui::ops().alert](std::string_view m, const std::vector<std::string>& b,
                                                          int64_t t, bool beep, bool flash) {

@@ -4,6 +4,7 @@
 
 #include "os/paths.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "runtime/runtime.h"
 #include "testing/child.h"
 
@@ -36,10 +37,12 @@ TEST(Files, ExtensionFromTheFirstDotOfTheName) {
     const char *name, *ext;
   } cases[] = {
       {"RICLAS.DBF", ".DBF"},        {"ARQ.TAR.GZ", ".TAR.GZ"},   {"SEMEXT", ""},
-      {"C:\\A.B\\ARQ", ""},          {"/dados.x/ARQ.txt", ".txt"}, {"dados\\x.ntx", ".ntx"},
+      {"C:\\A.B\\ARQ", ""},          {"dados\\x.ntx", ".ntx"},
       {"  relatorio.htm ", ".htm"},  {"", ""},                     {"ARQ.", "."},
   };
   for (auto& c : cases) EXPECT_EQ(EXTENSAOARQ(c.name), c.ext) << c.name;
+  // "/" separates folders on POSIX only; on Windows it is part of the name.
+  EXPECT_EQ(EXTENSAOARQ("/dados.x/ARQ.txt"), plat::separator() == '/' ? ".txt" : ".x/ARQ.txt");
 }
 
 TEST(Files, ExistenceIsRememberedPerName) {
@@ -100,7 +103,8 @@ TEST(Files, TemporaryFileIsMadeAndKept) {
   EXPECT_EQ(NOMEDIR(a, false), dir.path());
   std::string name = NOMEARQ(a);
   EXPECT_EQ(name.substr(0, 3), "ABC");
-  EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+  // The service's extension: ".TMP" on POSIX, ".tmp" as Windows writes it.
+  EXPECT_EQ(name.substr(name.size() - 4), plat::separator() == '\\' ? ".tmp" : ".TMP");
   EXPECT_EQ(WINTEMPFILE(dir.file("nao/existe"), "X"), "");
 }
 
@@ -117,8 +121,30 @@ TEST(Files, ShortNamesAndDrives) {
   EXPECT_EQ(FGETDRIVENAME(f), FGETDRIVENAME(dir.path()));
 }
 
+TEST(Files, SpecialFoldersOfTheShell) {
+  if (plat::separator() == '/') GTEST_SKIP() << "the shell's folders are Windows'; the XDG folders are tested below";
+  // The shell's own folders by name, any case; Downloads is the documents
+  // folder's subfolder; the environment's folders as given.
+  std::string desktop = GETSPECIALFOLDER();
+  EXPECT_FALSE(desktop.empty());
+  EXPECT_EQ(GETSPECIALFOLDER("desktop"), desktop);
+  EXPECT_EQ(desktop, plat::specialFolder("Desktop").value_or("?"));
+  std::string documents = plat::specialFolder("MyDocuments").value_or("");
+  EXPECT_FALSE(documents.empty());
+  EXPECT_EQ(GETSPECIALFOLDER("Downloads"), documents + "\\Downloads");
+  EnvScope env;
+  env.set("LOCALAPPDATA", "C:\\Local");
+  EXPECT_EQ(GETSPECIALFOLDER("localappdata"), "C:\\Local");
+  EXPECT_EQ(GETSPECIALFOLDER("VirtualStore"), "C:\\Local\\VirtualStore");
+  env.set("LOCALAPPDATA", std::nullopt);
+  EXPECT_EQ(GETSPECIALFOLDER("LocalAppData"), "");
+  env.set("PROGRAMFILES", "D:\\Programas");
+  EXPECT_EQ(GETSPECIALFOLDER("ProgramFiles"), "D:\\Programas");
+  EXPECT_EQ(GETSPECIALFOLDER("NoSuchFolder"), "");
+}
+
 TEST(Files, SpecialFolders) {
-  if (plat::separator() != '/') GTEST_SKIP() << "the XDG folders are the POSIX side";
+  if (plat::separator() != '/') GTEST_SKIP() << "the XDG folders are the POSIX side; the shell's are tested above";
   ScratchDir dir("special");
   EnvScope env;
   env.set("XDG_CONFIG_HOME", dir.path());

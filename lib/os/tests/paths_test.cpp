@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 namespace kor::os {
 namespace {
@@ -100,6 +101,37 @@ TEST(Paths, TrueNameAndCurrentFolder) {
   EXPECT_EQ(DIRETORIO(), root);
   CHANGEDIR(before);
   fs::remove_all(dir);
+}
+
+TEST(Paths, DriveLettersAndNetworkPaths) {
+  const std::vector<std::string> drives = plat::driveRoots();
+  if (drives.empty()) GTEST_SKIP() << "one root holds every file system here: no drive letters";
+  const std::string before = DIRETORIO();
+  const std::string home = before.substr(0, 3);  // "C:\\"
+  // A drive's root keeps its "\\"; a name there gets exactly one.
+  EXPECT_EQ(CHANGEDIR(home), before);
+  EXPECT_EQ(DIRETORIO(), home);
+  EXPECT_EQ(_TRUENAME("RICLAS.DBF"), home + "RICLAS.DBF");
+  EXPECT_EQ(DIRFILE(DIRETORIO(), "RICLAS.DBF"), home + "RICLAS.DBF");
+  // A drive letter alone: that drive's root.
+  CHANGEDIR(before);
+  CHANGEDIR(home.substr(0, 2));
+  EXPECT_EQ(DIRETORIO(), home);
+  // Another drive becomes current; the one before is given back.
+  for (const std::string& other : drives) {
+    if (other == home || !plat::dirExists(other)) continue;
+    EXPECT_EQ(CHANGEDIR(other), home);
+    EXPECT_EQ(DIRETORIO(), other);
+    EXPECT_EQ(_TRUENAME("X.TXT"), other + "X.TXT");
+    break;
+  }
+  CHANGEDIR(before);
+  EXPECT_EQ(DIRETORIO(), before);
+  // A network path: its share is its drive, its full name is normalised in
+  // place (nothing on the network is asked).
+  EXPECT_EQ(_TRUENAME("\\\\SRV\\DADOS\\A\\..\\RICLAS.DBF"), "\\\\SRV\\DADOS\\RICLAS.DBF");
+  EXPECT_EQ(plat::driveOf("\\\\SRV\\DADOS\\VELTAR\\RICLAS.DBF"), "\\\\SRV\\DADOS");
+  EXPECT_EQ(NOMEDIR("\\\\SRV\\DADOS\\VELTAR\\RICLAS.DBF", false), "\\\\SRV\\DADOS\\VELTAR");
 }
 
 TEST(Paths, ValidFileNames) {

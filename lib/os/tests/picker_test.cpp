@@ -197,6 +197,36 @@ TEST_F(Picker, ByNameAsTheUpdateRunCallsIt) {
   EXPECT_EQ(rt::callRoutine("FBROWSEFORFOLDER", {}).string(), "");
 }
 
+TEST_F(Picker, AboveADrivesRootAreTheDrives) {
+  const std::vector<std::string> drives = plat::driveRoots();
+  const std::string top = drives.empty() ? std::string("/") : DIRETORIO().substr(0, 3);
+  CHANGEDIR(top);
+  bool upOffered = false;
+  hb_->probe([&] { upOffered = shows(" .. "); });
+  if (drives.empty()) {
+    // One root holds everything: nothing above it, Backspace stays.
+    hb_->type({key::Backspace, key::Enter});
+    EXPECT_EQ(FBROWSEFORFOLDER("Indique uma pasta", "", false), "/");
+    EXPECT_FALSE(upOffered);
+    return;
+  }
+  // ".." at the drive's root lists the drives; Enter opens another one.
+  const size_t other = drives.size() - 1;  // the current drive when it is the only one
+  bool listed = false;
+  hb_->type({key::Backspace});
+  hb_->probe([&] {
+    listed = shows("Unidades") && !shows("[Selecionar esta pasta]");
+    for (auto& d : drives) listed = listed && shows(d);
+  });
+  std::vector<int> keys = {key::Home};
+  keys.insert(keys.end(), other, key::Down);
+  keys.insert(keys.end(), {key::Enter, key::Enter});  // the drive, then [Selecionar esta pasta]
+  hb_->type(keys);
+  EXPECT_EQ(FBROWSEFORFOLDER("Indique uma pasta", "", false), drives[other]);
+  EXPECT_TRUE(upOffered);
+  EXPECT_TRUE(listed);
+}
+
 TEST_F(Picker, NewFolderNameMustBeOneName) {
   hb_->type({key::Down, key::Enter});  // [Nova pasta]
   hb_->typeText("x/y");

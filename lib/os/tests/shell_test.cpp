@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
 #include "os/paths.h"
@@ -73,10 +75,12 @@ TEST(ShellMessages, TableOfFailureCodes) {
 }
 
 TEST_F(Shell, MissingOpenerIsAMissingAssociation) {
-  if (!posix()) GTEST_SKIP() << "the desktop opener is the Linux side";
+  // Linux: no opener on the path. Windows: a kind of document nothing is
+  // associated with.
   ScriptedUser user;
-  write("relatorio.pdf", "%PDF");
-  std::string full = _TRUENAME("relatorio.pdf");
+  const std::string name = posix() ? "relatorio.pdf" : "relatorio.korvo";
+  write(name, "%PDF");
+  std::string full = _TRUENAME(name);
   EXPECT_EQ(SHELL_EXECUTE(full), 31);
   ASSERT_EQ(user.alerts.size(), 1u);
   EXPECT_EQ(user.alerts[0].message,
@@ -98,11 +102,17 @@ TEST_F(Shell, MissingFileIsLoggedAsNotFound) {
   ASSERT_EQ(user.alerts.size(), 1u);
   EXPECT_EQ(user.alerts[0].message.substr(user.alerts[0].message.size() - full.size() - 2), "(" + full + ")");
   EXPECT_FALSE(plat::fileExists("xdg-open.args"));  // nothing was handed over
-  EXPECT_EQ(SHELL_EXECUTE(dir() + "/naoexiste/x.pdf"), 3);
+  int missingFolder = SHELL_EXECUTE(dir() + "/naoexiste/x.pdf");
+  if (missingFolder == 2 && !kor::testing::layer().empty())
+    kor::testing::noteLayerLimit("its shell answers 2 (file not found) where Windows answers 3 for a missing folder");
+  else
+    EXPECT_EQ(missingFolder, 3);
 }
 
 TEST_F(Shell, DocumentsGoToTheOpener) {
-  if (!posix()) GTEST_SKIP() << "the desktop opener is the Linux side";
+  if (!posix())
+    GTEST_SKIP() << "xdg-open and lp are the Linux desktop's; on Windows the file associations decide, and "
+                    "ShellExecute's answers are tested by the other cases";
   ScriptedUser user;
   fakeProgram("xdg-open");
   write("planilha.csv", "a;b");
@@ -122,8 +132,17 @@ TEST_F(Shell, DocumentsGoToTheOpener) {
 }
 
 TEST_F(Shell, ProgramsStartWithTheirParameters) {
-  if (!posix()) GTEST_SKIP() << "the desktop opener is the Linux side";
   ScriptedUser user;
+  if (!posix()) {
+    // A program that writes down its arguments, started by the shell.
+    std::string prog = dir() + "\\ferramenta.exe";
+    ASSERT_EQ(plat::copyFile(kor::testing::programBeside("kor_args_probe"), prog), plat::kOk);
+    EXPECT_GT(SHELL_EXECUTE(prog, 1, 0, "/COMPACTA \"dois nomes\""), 32);
+    ASSERT_TRUE(kor::testing::waitForFile(dir() + "\\ferramenta.args", 20000));
+    EXPECT_EQ(read("ferramenta.args"), "/COMPACTA|dois nomes\n");
+    EXPECT_TRUE(user.alerts.empty());
+    return;
+  }
   std::string prog = dir() + "/ferramenta";
   write("ferramenta", "#!/bin/sh\necho \"$1|$2\" > " + dir() + "/saida.tmp\n/bin/mv " + dir() + "/saida.tmp " + dir() +
                           "/saida.txt\n");
@@ -134,7 +153,28 @@ TEST_F(Shell, ProgramsStartWithTheirParameters) {
 }
 
 TEST_F(Shell, FolderOfAFileInTheFileManager) {
-  if (!posix()) GTEST_SKIP() << "the desktop opener is the Linux side";
+  if (!posix()) {
+    // The file manager of the Windows folder, here a program that writes
+    // down its arguments: a new window on the file's folder with the file
+    // selected, or the folder itself.
+    std::string windows = dir() + "\\WINDOWS";
+    plat::makeDir(windows);
+    ASSERT_EQ(plat::copyFile(kor::testing::programBeside("kor_args_probe"), windows + "\\explorer.exe"), plat::kOk);
+    std::optional<std::string> savedWindir = plat::getEnv("WINDIR");
+    plat::setEnv("WINDIR", windows);
+    plat::makeDir("sub");
+    write("sub\\a.txt", "");
+    EXPECT_GT(ABRIRPASTA(dir() + "\\sub\\a.txt"), 32);
+    EXPECT_TRUE(kor::testing::waitForFile(windows + "\\explorer.args", 20000));
+    EXPECT_EQ(read(windows + "\\explorer.args"), "/n,|/select,|" + dir() + "\\sub\\a.txt\n");
+    plat::removeFile(windows + "\\explorer.args");
+    EXPECT_GT(ABRIRPASTA(dir() + "\\sub"), 32);
+    EXPECT_TRUE(kor::testing::waitForFile(windows + "\\explorer.args", 20000));
+    EXPECT_EQ(read(windows + "\\explorer.args"), dir() + "\\sub\n");
+    if (savedWindir) plat::setEnv("WINDIR", *savedWindir);
+    else plat::unsetEnv("WINDIR");
+    return;
+  }
   fakeProgram("xdg-open");
   plat::makeDir("sub");
   write("sub/a.txt", "");
@@ -145,7 +185,9 @@ TEST_F(Shell, FolderOfAFileInTheFileManager) {
 }
 
 TEST_F(Shell, FileReadyDialog) {
-  if (!posix()) GTEST_SKIP() << "the desktop opener is the Linux side";
+  if (!posix())
+    GTEST_SKIP() << "the dialogue's choices go to the fake xdg-open here; on Windows the same dialogue hands them to "
+                    "ShellExecute and ABRIRPASTA, tested by the other cases";
   ScriptedUser user;
   fakeProgram("xdg-open");
   write("lista.csv", "x");

@@ -284,6 +284,8 @@ std::vector<NetworkConnection> networkConnections() {
   return out;
 }
 
+std::vector<std::string> driveRoots() { return {}; }
+
 std::string driveOf(const std::string& path) {
   std::string full = absolutePath(path);
   auto info = readWholeFile("/proc/self/mountinfo");

@@ -32,9 +32,10 @@ TEST(CodePage, ConvertsBetweenTheThreeCodePages) {
 }
 
 TEST(CodePage, ReplacesWhatTheTargetLacksAndInvalidInput) {
-  // The shade block has no Windows-1252 counterpart; a box-drawing line
-  // takes its best fit.
-  EXPECT_EQ(conv("a\xB0z", kCp850, kCp1252), "a?z");
+  // The shade block has no Windows-1252 counterpart: the C library has no
+  // stand-in for it, Windows' best-fit table gives the broken bar. A
+  // box-drawing line takes its best fit on both.
+  EXPECT_EQ(conv("a\xB0z", kCp850, kCp1252), separator() == '\\' ? "a\xA6z" : "a?z");
   EXPECT_EQ(conv("a\xC4z", kCp850, kCp1252), "a-z");
   // The euro sign is not in code page 850.
   EXPECT_EQ(conv("\x80", kCp1252, kCp850), "?");

@@ -22,7 +22,8 @@ TEST(System, TemporaryFilesAreNewAndNamedLikeTheService) {
     EXPECT_TRUE(fileExists(f));
     std::string name = f.substr(f.find_last_of("/\\") + 1);
     EXPECT_EQ(name.substr(0, 3), "KOR");
-    EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+    // The service's extension: ".TMP" on POSIX, ".tmp" as Windows writes it.
+    EXPECT_EQ(name.substr(name.size() - 4), separator() == '\\' ? ".tmp" : ".TMP");
     for (char c : name.substr(3, name.size() - 7)) EXPECT_TRUE(isxdigit(static_cast<unsigned char>(c))) << name;
   }
   int error = 0;
@@ -61,6 +62,14 @@ TEST(System, NamesOfTheSystem) {
     EXPECT_EQ(shellBrowseForFolder("x", "", false), std::nullopt);  // the console draws its own
     EXPECT_EQ(shellSaveAs({}, "", "x", "csv"), std::nullopt);
     EXPECT_EQ(printerOnPort("LPT1:"), "");
+  } else {
+    // The command interpreter on the search path, found with PATHEXT's
+    // extensions.
+    std::string cmd = findProgram("cmd");
+    EXPECT_FALSE(cmd.empty());
+    EXPECT_EQ(cmd.substr(cmd.size() - 4), ".exe") << cmd;
+    EXPECT_EQ(findProgram("nao-ha-programa-assim"), "");
+    EXPECT_EQ(networkConnection("C:"), "");  // a local disk
   }
 }
 

@@ -70,6 +70,14 @@ std::string shortPath(const std::string& path) {
   return toNarrow(buf);
 }
 
+std::vector<std::string> driveRoots() {
+  std::vector<std::string> out;
+  DWORD mask = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i)
+    if (mask & (1u << i)) out.push_back(std::string(1, static_cast<char>('A' + i)) + ":\\");
+  return out;
+}
+
 std::string driveOf(const std::string& path) {
   std::string full = absolutePath(path);
   if (full.size() >= 2 && full[1] == ':') return full.substr(0, 2);
@@ -196,6 +204,12 @@ OsInfo osInfo() {
   else if (ver == 602) family = "8";
   else if (ver == 603) family = "8.1";
   else if (ver >= 1000) family = o.build >= 22000 ? "11" : "10";
+  // Wine's ntdll exports its version; Windows' own does not.
+  if (HMODULE nt = GetModuleHandleW(L"ntdll.dll")) {
+    using WineVersionFn = const char*(CDECL*)();
+    auto wine = reinterpret_cast<WineVersionFn>(reinterpret_cast<void*>(GetProcAddress(nt, "wine_get_version")));
+    if (wine) o.layer = std::string("Wine ") + wine();
+  }
   o.name = "Windows " + (family.empty() ? std::string() : family + " ") + std::to_string(o.major) + "." +
            std::to_string(o.minor) + "." + std::to_string(o.build);
   return o;
@@ -230,12 +244,23 @@ std::string findProgram(const std::string& name) {
 int readFolder(const std::string& folder, std::vector<DirEntry>& out) {
   out.clear();
   std::string dir = nativePath(folder.empty() ? std::string(".") : folder);
+  // What the folder is, asked first: listing a file ("a.txt\*") fails with
+  // different codes on different systems, and a file is no folder.
+  DWORD attr = GetFileAttributesW(toWide(dir).c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ||
+                   e == ERROR_BAD_NETPATH || e == ERROR_BAD_NET_NAME
+               ? kPathNotFound
+               : static_cast<int>(e);
+  }
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return kPathNotFound;
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW(toWide(dir + "*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND) return kOk;  // an empty folder (a drive root)
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return kOk;  // an empty folder (a drive root)
     return e == ERROR_PATH_NOT_FOUND || e == ERROR_DIRECTORY ? kPathNotFound : static_cast<int>(e);
   }
   do {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/headless.h"
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
@@ -110,7 +112,24 @@ TEST_F(Environment, WindowTitleAndSystem) {
     EXPECT_FALSE(ISVISTA());
     EXPECT_EQ(NUMFILES(), plat::fileHandleLimit());
     EXPECT_GT(NUMFILES(), 0);
+    return;
   }
+  // Windows: the Windows folder's SYSTEM32\CONFIG.NT gives the files, the
+  // interpreter's "ver" (kept in _ver.txt there) the version.
+  std::optional<std::string> savedWindir = plat::getEnv("WINDIR");
+  plat::setEnv("WINDIR", dir() + "\\WIN");
+  plat::makeDirs(dir() + "\\WIN\\SYSTEM32");
+  write(dir() + "\\WIN\\SYSTEM32\\CONFIG.NT", "dos=high, umb\r\nFILES=120\r\n");
+  EXPECT_EQ(NUMFILES(), 120);
+  write(dir() + "\\WIN\\_ver.txt", "\r\nMicrosoft Windows [vers\xC6o 6.1.7601]\r\n");
+  EXPECT_TRUE(ISVISTA());
+  write(dir() + "\\WIN\\_ver.txt", "\r\nMicrosoft Windows [vers\xC6o 10.0.19045.2006]\r\n");
+  EXPECT_FALSE(ISVISTA());
+  plat::removeFile(dir() + "\\WIN\\_ver.txt");
+  ISVISTA();  // asks the interpreter, and keeps its answer
+  EXPECT_NE(read(dir() + "\\WIN\\_ver.txt").find("Windows"), std::string::npos);
+  if (savedWindir) plat::setEnv("WINDIR", *savedWindir);
+  else plat::unsetEnv("WINDIR");
 }
 
 TEST_F(Environment, StopwatchPerCallingRoutine) {

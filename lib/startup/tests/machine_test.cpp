@@ -12,6 +12,14 @@ namespace {
 using kor::testing::ScratchDir;
 
 std::string fileName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+bool windows() { return plat::separator() == '\\'; }
+// Names as the file system compares them: without regard to case on Windows.
+std::string asCompared(std::string s) {
+  if (windows())
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
 
 TEST(TempFile, MadeInTheFolderAndDeleted) {
   ScratchDir dir("tempfile");
@@ -19,7 +27,8 @@ TEST(TempFile, MadeInTheFolderAndDeleted) {
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a.substr(0, dir.path().size()), dir.path());
   EXPECT_EQ(fileName(a).substr(0, 2), "TM");
-  EXPECT_EQ(a.substr(a.size() - 4), ".TMP");
+  // Windows' temporary-name service writes the extension in small letters.
+  EXPECT_EQ(a.substr(a.size() - 4), windows() ? ".tmp" : ".TMP");
   EXPECT_FALSE(plat::statPath(a).exists);
   std::string b = TEMPFILE(dir.path(), "", 0, "RELATORIO");
   EXPECT_EQ(fileName(b).substr(0, 3), "REL");  // three characters of the prefix
@@ -38,7 +47,10 @@ TEST(TempFile, WithAnExtension) {
     EXPECT_EQ(name.substr(0, 2), "TM");
     EXPECT_EQ(name.find(".TMP"), std::string::npos);
     EXPECT_FALSE(plat::statPath(t).exists);
-    EXPECT_EQ(t.substr(0, dir.path().size()), dir.path());  // the folder keeps its spelling
+    // On POSIX the folder keeps its spelling; on Windows the whole name is
+    // upper-cased, which names the same folder there.
+    EXPECT_EQ(t.substr(0, dir.path().size()), asCompared(dir.path()));
+    if (windows()) EXPECT_EQ(t, asCompared(t));
   }
 }
 

@@ -40,11 +40,20 @@ class Remote : public FolderTest {
     FolderTest::TearDown();
   }
   bool posix() const { return plat::separator() == '/'; }
-  // A tool that leaves a mark when it starts.
-  std::string toolScript() const { return "#!/bin/sh\necho started > " + dir() + "/started.txt\n"; }
-  static void makeExecutable(const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+  // A tool that leaves a mark when it starts: on POSIX a script, on Windows
+  // the program that writes down its arguments (beside itself).
+  void placeTool(const std::string& path) const {
+    if (posix()) {
+      ASSERT_EQ(plat::writeWholeFile(path, "#!/bin/sh\necho started > " + dir() + "/started.txt\n"), 0);
+      namespace fs = std::filesystem;
+      fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+    } else {
+      ASSERT_EQ(plat::copyFile(kor::testing::programBeside("kor_args_probe"), path), plat::kOk);
+    }
+  }
+  // The mark the tool at `path` leaves.
+  std::string startedMark(const std::string& path) const {
+    return posix() ? dir() + "/started.txt" : path.substr(0, path.find_last_of('.')) + ".args";
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   std::vector<RemoteTool> tools_;
@@ -84,32 +93,31 @@ TEST_F(Remote, NothingFoundAndNoWayToDownload) {
 }
 
 TEST_F(Remote, FoundToolIsStarted) {
-  if (!posix()) GTEST_SKIP() << "the tool here is a shell script";
   ScriptedUser user;
   setRemoteTools({{"https://a.example/Nenhum.exe"}, {"http://b.example/x/Suporte.EXX"}});
-  write("bin/Suporte.EXE", toolScript());  // searched as .EXE
-  makeExecutable(dir() + "/bin/Suporte.EXE");
+  const std::string tool = dir() + (posix() ? "/bin/Suporte.EXE" : "\\bin\\Suporte.EXE");  // searched as .EXE
+  placeTool(tool);
   PERMITIRACESSO();
-  ASSERT_TRUE(kor::testing::waitForFile(dir() + "/started.txt", 20000));
+  ASSERT_TRUE(kor::testing::waitForFile(startedMark(tool), 20000));
   ASSERT_GE(user.boxes.size(), 2u);
   EXPECT_EQ(user.boxes.back(), "Executando programa de acesso remoto...");
   EXPECT_EQ(user.closed.size(), user.boxes.size());
 }
 
 TEST_F(Remote, DownloadedToolIsStarted) {
-  if (!posix()) GTEST_SKIP() << "the tool here is a shell script";
   ScriptedUser user;
   std::vector<std::string> fetched;
-  std::string script = toolScript();
+  std::string saved;
   rt::registerRoutine("DOWNLOADFILE", [&](Args& a) {
     fetched.push_back(a[0].string());
-    plat::writeWholeFile(a[1].string(), script);
-    makeExecutable(a[1].string());
+    saved = a[1].string();
+    placeTool(saved);
     return a[1];
   });
   setRemoteTools({{"http://b.example/arquivos/AA_V3.EXX"}});
   PERMITIRACESSO();
-  ASSERT_TRUE(kor::testing::waitForFile(dir() + "/started.txt", 20000));
+  ASSERT_FALSE(saved.empty());
+  ASSERT_TRUE(kor::testing::waitForFile(startedMark(saved), 20000));
   EXPECT_EQ(fetched, std::vector<std::string>{"http://b.example/arquivos/AA_V3.EXX"});
   EXPECT_TRUE(plat::fileExists("AA_V3.EXE"));  // kept under the name it is searched by
   EXPECT_EQ(user.boxes, (std::vector<std::string>{"Procurando programa de acesso remoto...",

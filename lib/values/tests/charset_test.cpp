@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "values/cp850.h"
 #include "values/hooks.h"
 
@@ -106,13 +107,19 @@ TEST(Charset, PlainCodePageConversions) {
   EXPECT_EQ(UTF8_TO_OEM(Value("coração ─")).string(), cp("coração ─"_cp));
   EXPECT_EQ(UTF8_TO_OEM(Value("a\xFF\xC3")).string(), "a??");       // malformed UTF-8
   EXPECT_EQ(UTF8_TO_OEM(Value("日本")).string(), "??");              // not in code page 850
-  EXPECT_EQ(OEM_TO_ANSI(Value("\xB0")).string(), "?");               // shade block
+  // The shade block has no counterpart: no stand-in in the C library, the
+  // broken bar in Windows' best-fit table.
+  EXPECT_EQ(OEM_TO_ANSI(Value("\xB0")).string(), plat::separator() == '\\' ? "\xA6" : "?");
   EXPECT_EQ(ANSI_TO_OEM(Value("\x80")).string(), "?");               // euro sign
-  // Every letter that both code pages hold goes there and back.
+  // Every character that both code pages hold goes there and back (a best
+  // fit stands for another character and does not come back).
   for (int b = 0x80; b < 0x100; ++b) {
     std::string one(1, static_cast<char>(b));
     std::string ansi = OEM_TO_ANSI(Value(one)).string();
-    if (ansi != "?" && static_cast<unsigned char>(ansi[0]) >= 0xA0)
+    std::string viaOem, viaAnsi;
+    bool same = plat::convertCodePage(one, plat::kCp850, plat::kCpUtf8, viaOem) &&
+                plat::convertCodePage(ansi, plat::kCp1252, plat::kCpUtf8, viaAnsi) && viaOem == viaAnsi;
+    if (same && static_cast<unsigned char>(ansi[0]) >= 0xA0)
       EXPECT_EQ(ANSI_TO_OEM(Value(ansi)).string(), one) << b;
     EXPECT_EQ(UTF8_TO_OEM(OEM_TO_UTF8(Value(one))).string(), one) << b;
   }

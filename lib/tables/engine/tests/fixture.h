@@ -3,13 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 class EngineTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kor_engine_" + std::to_string(::getpid()) + "_" +
+    dir = fs::temp_directory_path() / ("kor_engine_" + std::to_string(plat::processId()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -197,6 +197,7 @@ TEST_F(Shared, AppendsFromTwoProcessesLoseNothing) {
     a->skip(1);
   }
   EXPECT_EQ(seen.size(), 2u * kAppends);
+  closeAll();  // exclusive use keeps other readers out on Windows
   const std::string b = bytes("conta.dbf");
   EXPECT_EQ(b.size(), 32u * 4 + 1 + (5 + 2 * kAppends) * 29 + 1);
   EXPECT_EQ(static_cast<uint8_t>(b.back()), 0x1A);
