@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fault.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace kor::plat {
@@ -247,3 +248,26 @@ void VirtualClock::advance(int64_t ms) {
 }
 
 }  // namespace kor::plat
+
+namespace kor::plat::detail {
+
+size_t utf8Length(const unsigned char* p, size_t n) {
+  unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) len = 2;
+  else if (c == 0xE0) len = 3, lo = 0xA0;
+  else if (c == 0xED) len = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) len = 3;
+  else if (c == 0xF0) len = 4, lo = 0x90;
+  else if (c == 0xF4) len = 4, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3) len = 4;
+  else return 0;
+  if (n < len || p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < len; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return len;
+}
+
+}  // namespace kor::plat::detail

@@ -21,4 +21,8 @@ std::vector<DirEntry> osListDir(const std::string& folder, std::string_view patt
 Ops withMemoryFiles(const Ops& os);
 std::vector<DirEntry> memListDir(std::string_view pattern);
 
+// Length of the UTF-8 character at p (n bytes there); 0 when the bytes are
+// no valid character (an overlong form, a surrogate, a cut sequence).
+size_t utf8Length(const unsigned char* p, size_t n);
+
 }  // namespace kor::plat::detail

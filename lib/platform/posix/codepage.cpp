@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace kor::plat {
@@ -53,24 +54,7 @@ iconv_t converter(int from, int to, bool translit) {
 // Length of the character at p in the source code page; 0 when the bytes
 // there are not a valid character (only UTF-8 can say so by itself).
 size_t charLength(int cp, const unsigned char* p, size_t n) {
-  if (cp != kCpUtf8) return 1;
-  unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c == 0xE0) len = 3, lo = 0xA0;
-  else if (c == 0xED) len = 3, hi = 0x9F;
-  else if (c >= 0xE1 && c <= 0xEF) len = 3;
-  else if (c == 0xF0) len = 4, lo = 0x90;
-  else if (c == 0xF4) len = 4, hi = 0x8F;
-  else if (c >= 0xF1 && c <= 0xF3) len = 4;
-  else return 0;
-  if (n < len) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (size_t i = 2; i < len; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return len;
+  return cp == kCpUtf8 ? detail::utf8Length(p, n) : 1;
 }
 
 // The system's single-character stand-in for a character the target lacks.
