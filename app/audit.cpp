@@ -85,25 +85,24 @@ std::string auditUser() {
 
 }  // namespace
 
-// An audit record waiting in a batch: its values by field name (the check
-// key is made when its record number is known).
+// An audit record waiting in a batch: its values by field position in the
+// audit table (which stays open while the batch is: a batch gathers only
+// for an audit table opened before it), and the parts of its check key,
+// made when its record number is known.
 struct AuditBatch::Pending {
-  std::vector<std::pair<std::string, Value>> values;
+  std::vector<std::pair<int, Value>> values;
   AuditKeyParts key;
-  bool sealed = false;  // CHAVE is there to be written
+  int keyPos = 0;  // CHAVE, 0 when the record is not sealed in its append
 };
 
 namespace {
 
 // The fill of an append: each pending record's values and its check key.
-std::vector<std::pair<int, Value>> filled(WorkArea& audit, AuditBatch::Pending& p, uint32_t rec) {
-  std::vector<std::pair<int, Value>> all;
-  all.reserve(p.values.size() + 1);
-  for (const auto& [name, v] : p.values)
-    if (int pos = audit.fieldPos(name)) all.emplace_back(pos, v);
-  if (p.sealed) {
+std::vector<std::pair<int, Value>> filled(AuditBatch::Pending& p, uint32_t rec) {
+  std::vector<std::pair<int, Value>> all = p.values;
+  if (p.keyPos) {
     p.key.recno = rec;
-    all.emplace_back(audit.fieldPos("CHAVE"), Value(checkKey(p.key)));
+    all.emplace_back(p.keyPos, Value(checkKey(p.key)));
   }
   return all;
 }
@@ -128,7 +127,7 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   // ANTES and DEPOIS are memos gets them, and the key, right after.)
   AuditBatch::Pending rec;
   auto add = [&](const char* name, const Value& v) {
-    if (audit.fieldPos(name)) rec.values.emplace_back(name, v);
+    if (int pos = audit.fieldPos(name)) rec.values.emplace_back(pos, v);
   };
   // A text as the field stores it: cut or padded to the field's width.
   auto stored = [&](const char* name, std::string text) {
@@ -180,7 +179,7 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
       add("DEPOIS", Value(key.depois));
     }
   }
-  rec.sealed = audit.fieldPos("CHAVE") > 0 && !memoTexts;
+  rec.keyPos = memoTexts ? 0 : audit.fieldPos("CHAVE");
   if (mayGather && activeBatch && !memoTexts) {
     activeBatch->add(std::move(rec));
     return;
@@ -188,7 +187,7 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   // An append that another program keeps from its lock waits with the
   // table layer's notice instead of losing the record.
   KOR_LINE();
-  if (!tables::ABREREG(Value(), [&](uint32_t n) { return filled(audit, rec, n); })) return;
+  if (!tables::ABREREG(Value(), [&](uint32_t n) { return filled(rec, n); })) return;
   if (memoTexts) {
     putNamed(audit, "ANTES", Value(antes));
     putNamed(audit, "DEPOIS", Value(depois));
@@ -198,7 +197,9 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
 
 }  // namespace
 
-AuditBatch::AuditBatch() : outer_(activeBatch), pending_(new std::vector<Pending>()) { activeBatch = this; }
+AuditBatch::AuditBatch() : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()) {
+  activeBatch = this;
+}
 
 AuditBatch::~AuditBatch() {
   if (!pending_->empty()) {
@@ -211,10 +212,7 @@ AuditBatch::~AuditBatch() {
     }
   }
   activeBatch = outer_;
-  delete pending_;
 }
-
-size_t AuditBatch::size() const { return pending_->size(); }
 
 void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
 
@@ -225,10 +223,9 @@ void AuditBatch::flush() {
   records.swap(*pending_);
   tables::AreaScope scope(std::string_view("RICLA9"));
   if (!scope.ok()) return;
-  WorkArea& audit = *tables::area();
   KOR_LINE();
   tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
-                  [&](uint32_t i, uint32_t n) { return filled(audit, records[i], n); });
+                  [&](uint32_t i, uint32_t n) { return filled(records[i], n); });
 }
 
 bool excludedFromAudit(std::string_view field) {

@@ -27,6 +27,7 @@
 //   then carry them all.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,14 +62,13 @@ class AuditBatch {
   // Appends the gathered records to RICLA9 in one append, waiting while
   // another program holds the append lock.
   void flush();
-  size_t size() const;
 
   struct Pending;
   void add(Pending&& record);
 
  private:
   AuditBatch* outer_;
-  std::vector<Pending>* pending_;
+  std::unique_ptr<std::vector<Pending>> pending_;
 };
 
 // The values an audit record's check key is made from, as stored.

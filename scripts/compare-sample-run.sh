@@ -19,9 +19,7 @@ wbin="$root/build-win/app"
 for p in "$lbin/clasupd-mksample" "$lbin/clasupd-scripted" "$root/build/lib/tables/engine/dbfcheck" "$wbin/clasupd-mksample.exe" "$wbin/clasupd-scripted.exe"; do
   [ -f "$p" ] || { echo "compare-sample-run: $p is missing (build both sides first)"; exit 2; }
 done
-export WINEDEBUG=-all
-export WINEPREFIX="$root/build-win/wineprefix"
-wine=/usr/lib/wine/wine64
+. "$root/scripts/wine-env.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sample-run.XXXXXX")
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT

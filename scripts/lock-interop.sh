@@ -19,9 +19,7 @@ mksample="$root/build/app/clasupd-mksample"
 for p in "$lin" "$win" "$mksample"; do
   [ -x "$p" ] || [ -f "$p" ] || { echo "lock-interop: $p is missing (build both sides first)"; exit 2; }
 done
-export WINEDEBUG=-all
-export WINEPREFIX="$root/build-win/wineprefix"
-wine=/usr/lib/wine/wine64
+. "$root/scripts/wine-env.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lock-interop.XXXXXX")
 trap 'rm -rf "$work"' EXIT

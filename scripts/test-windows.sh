@@ -13,9 +13,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-export WINEDEBUG=-all
-export WINEPREFIX="$root/build-win/wineprefix"
-wine=/usr/lib/wine/wine64
+. "$root/scripts/wine-env.sh"
 status=0
 
 scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \

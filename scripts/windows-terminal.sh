@@ -10,9 +10,7 @@
 # Called by scripts/test-windows.sh; needs build-win (and build/ for step 2).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEDEBUG=-all
-export WINEPREFIX="$root/build-win/wineprefix"
-wine=/usr/lib/wine/wine64
+. "$root/scripts/wine-env.sh"
 sock=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/windows-terminal.XXXXXX")
 korvo="$WINEPREFIX/drive_c/windows/KORVO.INI"

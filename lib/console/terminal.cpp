@@ -184,15 +184,11 @@ struct TerminalBackend::Impl {
   // Shows the frame now, or holds it back when the last one went out less
   // than a frame interval ago. The caller holds `mu`.
   void present() {
-    int64_t now = realMillis();
-    if (now - lastShown >= kFrameMillis) {
-      show();
-      lastShown = now;
-      heldBack = false;
-    } else {
-      heldBack = true;
+    heldBack = true;
+    if (realMillis() - lastShown >= kFrameMillis)
+      showHeldBack();
+    else
       wake.notify_one();
-    }
   }
   // Shows a held-back frame. The caller holds `mu`.
   void showHeldBack() {

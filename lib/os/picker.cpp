@@ -222,13 +222,12 @@ std::string browseFolderOnConsole(const std::string& title, const std::string& r
     bool isFolder = static_cast<size_t>(n) > firstFolder;
     // The folder an entry names: a drive in the list of drives is its root.
     auto entered = [&](const std::string& name) { return atDrives ? name : dirFile(folder, name, nativeStyle()); };
-    // The folder above: the list of drives above a drive's root.
-    auto above = [&]() { return parentOf(folder); };
     std::string target;
     bool toDrives = false;
     if (key == con::key::Backspace || item == kUp) {
       if (!atTop) {
-        target = above();
+        // Above a drive's root lies the list of drives.
+        target = parentOf(folder);
         toDrives = target.empty();
       }
     } else if (key == con::key::fn(10) || key == con::key::CtrlEnter) {

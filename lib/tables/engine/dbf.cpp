@@ -296,13 +296,6 @@ bool DbfTable::writeRecord(uint32_t n, const char* buf) {
   return true;
 }
 
-bool DbfTable::appendRecord(const char* buf, uint32_t* n, bool* lockFailed, const char* pending, uint32_t pendingRec,
-                            bool* pendingWritten, const std::function<void(uint32_t rec, char* record)>* fill) {
-  std::function<void(uint32_t, uint32_t, char*)> each;
-  if (fill && *fill) each = [fill](uint32_t, uint32_t rec, char* record) { (*fill)(rec, record); };
-  return appendRecords(1, buf, n, lockFailed, pending, pendingRec, pendingWritten, each ? &each : nullptr);
-}
-
 bool DbfTable::appendRecords(uint32_t count, const char* buf, uint32_t* first, bool* lockFailed, const char* pending,
                              uint32_t pendingRec, bool* pendingWritten,
                              const std::function<void(uint32_t i, uint32_t rec, char* record)>* fill) {

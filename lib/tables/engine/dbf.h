@@ -72,23 +72,17 @@ class DbfTable {
   bool readRecord(uint32_t n, char* buf, bool fresh, int dir);
   // Writes record n (buf is plain; encrypted on the way out).
   bool writeRecord(uint32_t n, const char* buf);
-  // Adds a record at the end under the append protocol (locks.h); the new
-  // record's lock is taken in shared use and the table's other record locks
-  // are released. False when the append lock could not be had (*lockFailed
-  // set) or a write failed.
+  // Adds `count` records at the end (numbers *first on) under the append
+  // protocol (locks.h): one write of all of them, one header write. The new
+  // records' locks are taken in shared use and stay; the table's other
+  // record locks are released. False when the append lock could not be had
+  // (*lockFailed set) or a write failed.
   // `pending`, when given, is a changed record (number pendingRec) that must
-  // reach the file first: written with the new record in one write when it
-  // is the last record, else just before it; *pendingWritten tells.
-  // `fill`, when given, completes the new record's bytes (a copy of buf)
-  // once its number is known, before they are written: the record reaches
-  // the file whole in the append's one write.
-  bool appendRecord(const char* buf, uint32_t* n, bool* lockFailed, const char* pending = nullptr,
-                    uint32_t pendingRec = 0, bool* pendingWritten = nullptr,
-                    const std::function<void(uint32_t rec, char* record)>* fill = nullptr);
-  // The same for `count` records (numbers *first on): one write of all of
-  // them, one header write. All the new records stay locked (the table's
-  // other record locks go); `fill` gets each one's place in the run, its
-  // number and its bytes.
+  // reach the file first: written with the new records in one write when it
+  // is the last record, else just before them; *pendingWritten tells.
+  // `fill`, when given, completes each new record's bytes (a copy of buf)
+  // from its place in the run and its number, before they are written: the
+  // records reach the file whole in the append's one write.
   bool appendRecords(uint32_t count, const char* buf, uint32_t* first, bool* lockFailed, const char* pending,
                      uint32_t pendingRec, bool* pendingWritten,
                      const std::function<void(uint32_t i, uint32_t rec, char* record)>* fill);

@@ -232,7 +232,8 @@ bool MemoFile::read(uint32_t block, std::string& out) {
   return true;
 }
 
-uint32_t MemoFile::blocksOf(uint32_t block, std::string_view same) {
+uint32_t MemoFile::blocksOf(uint32_t block, std::string_view same, bool* isSame) {
+  if (isSame) *isSame = false;
   if (block < headerBlocks()) return 0;
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
   if (kind_ == dbf::MemoKind::Dbt) {
@@ -248,9 +249,9 @@ uint32_t MemoFile::blocksOf(uint32_t block, std::string_view same) {
   if (!file_.read(static_cast<int64_t>(off), h.data(), static_cast<int64_t>(h.size()), &got) || got < 8) return 0;
   uint64_t len = kind_ == dbf::MemoKind::Fpt ? be32(h.data() + 4) + 8ull : le32(h.data() + 4);
   if (!fitsKnownSize(off + len)) return 0;
-  if (!same.empty() && len == same.size() && static_cast<uint64_t>(got) >= len &&
-      std::memcmp(h.data(), same.data(), same.size()) == 0)
-    sameAsStored_ = true;
+  if (isSame)
+    *isSame = !same.empty() && len == same.size() && static_cast<uint64_t>(got) >= len &&
+              std::memcmp(h.data(), same.data(), same.size()) == 0;
   return static_cast<uint32_t>((len + blockSize_ - 1) / blockSize_);
 }
 
@@ -291,10 +292,10 @@ bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t* block) 
   // In place when it fits the old blocks. Encrypted memos always take new
   // blocks, so that no counter of the stream cipher is used twice.
   uint32_t target = 0;
-  sameAsStored_ = false;
-  if (oldBlock && !cipher_ && blocksOf(oldBlock, data) >= need) {
+  bool same = false;
+  if (oldBlock && !cipher_ && blocksOf(oldBlock, data, &same) >= need) {
     // The very bytes are there already: nothing to write.
-    if (sameAsStored_) {
+    if (same) {
       *block = oldBlock;
       return true;
     }

@@ -66,9 +66,9 @@ class MemoFile {
   bool writeNextFree(uint32_t next);
   uint32_t headerBlocks() const { return (512 + blockSize_ - 1) / blockSize_; }
   // Blocks the memo at `block` occupies, 0 when unknown or damaged. With
-  // `same` (the bytes about to be written), sameAsStored_ tells whether the
-  // memo there holds exactly them.
-  uint32_t blocksOf(uint32_t block, std::string_view same = {});
+  // `same` (the bytes about to be written), *isSame tells whether the memo
+  // there holds exactly them.
+  uint32_t blocksOf(uint32_t block, std::string_view same = {}, bool* isSame = nullptr);
   // Whether the file reaches `end` bytes (the size is asked again only when
   // the last one known is short of it).
   bool fitsKnownSize(uint64_t end);
@@ -81,7 +81,6 @@ class MemoFile {
   uint32_t blockSize_ = 512;
   const Cipher* cipher_ = nullptr;
   int64_t knownSize_ = -1;  // a lower bound of the file's size, -1 unknown
-  bool sameAsStored_ = false;
 };
 
 }  // namespace kor::tables

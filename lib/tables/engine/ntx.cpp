@@ -305,7 +305,6 @@ void Index::trimCache() {
 }
 
 Index::Page* Index::readPage(uint32_t off) {
-  if (off == 0 || off % kPageSize) throw corrupt(std::string("ponteiro de página "_cp) + std::to_string(off));
   if (opt_.shared && opt_.lock.readersLock && !locked_) {
     // A read that went without the lock needs a page from the file: take
     // the lock now; if the index moved meanwhile, start over (ReadScope).
@@ -314,15 +313,20 @@ Index::Page* Index::readPage(uint32_t off) {
     if (refreshHeader()) throw Restart{};
   }
   auto p = std::make_unique<Page>();
-  p->off = off;
-  plat::IoResult r = plat::readAt(h_, off, p->b.data(), kPageSize);
+  loadPage(*p, off);
+  Page* raw = p.get();
+  cache_[off] = std::move(p);
+  return raw;
+}
+
+void Index::loadPage(Page& p, uint32_t off) {
+  if (off == 0 || off % kPageSize) throw corrupt(std::string("ponteiro de página "_cp) + std::to_string(off));
+  p.off = off;
+  plat::IoResult r = plat::readAt(h_, off, p.b.data(), kPageSize);
   if (!r.ok()) throw Error{rt::kErrRead, kSubRead, r.error, false, std::string("página "_cp) + std::to_string(off)};
   if (r.bytes < kPageSize)
     throw corrupt(std::string("página "_cp) + std::to_string(off) + (r.bytes ? std::string(" incompleta") : std::string(" além do fim do arquivo"_cp)));
   stats_.pageReads++;
-  Page* raw = p.get();
-  cache_[off] = std::move(p);
-  return raw;
 }
 
 Index::Page& Index::fetchRaw(uint32_t off) {

@@ -306,6 +306,7 @@ class Index {
   Page& fetch(uint32_t off);
   Page& fetchRaw(uint32_t off);
   Page* readPage(uint32_t off);
+  void loadPage(Page& p, uint32_t off);  // the file's bytes, not yet validated
   void validate(Page& p);
   Page& allocPage();
   void freePage(Page& p);

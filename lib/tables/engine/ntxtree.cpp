@@ -444,13 +444,8 @@ void Index::collectRecnos(uint32_t off, int depth, std::vector<uint32_t>& out, s
   if (cache_.size() < opt_.cachePages || cache_.count(off)) {
     p = &fetch(off);
   } else {
-    if (off == 0 || off % kPageSize) throw corrupt(std::string("ponteiro de página "_cp) + std::to_string(off));
     own = std::make_unique<Page>();
-    own->off = off;
-    plat::IoResult r = plat::readAt(h_, off, own->b.data(), kPageSize);
-    if (!r.ok()) throw Error{rt::kErrRead, kSubRead, r.error, false, std::string("página "_cp) + std::to_string(off)};
-    if (r.bytes < kPageSize) throw corrupt(std::string("página "_cp) + std::to_string(off) + std::string(" incompleta"));
-    stats_.pageReads++;
+    loadPage(*own, off);
     validate(*own);
     p = own.get();
   }
