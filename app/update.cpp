@@ -54,12 +54,9 @@ std::string confirmFolder(std::string folder) {
 // same new code. Its holder keeps it only while it seeks and appends, so
 // the wait is short; a copy that dies loses it with its handle.
 void lockNewCodeByte(WorkArea& riclas) {
-  int64_t step = 1;
   for (;;) {
-    plat::LockResult r = plat::lockRange(riclas.table().handle(), kNewCodeLockOffset, 1, true);
+    plat::LockResult r = plat::lockRangeWaiting(riclas.table().handle(), kNewCodeLockOffset, 1, true, 3000);
     if (r == plat::LockResult::Locked || r == plat::LockResult::Error) return;
-    plat::sleepMillis(step);
-    step = std::min<int64_t>(step * 2, 16);
   }
 }
 

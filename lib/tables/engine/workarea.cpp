@@ -90,6 +90,28 @@ int WorkArea::fieldPos(std::string_view name) const {
   return 0;
 }
 
+// --- the area's state ---------------------------------------------------------------------
+//
+// Where the area stands:   [On record n]  <-- goTo/skip/seek -->  [Eof: the phantom]
+// What its buffer holds:   Clean --beginChange--> Changing --putField--> Dirty
+//                          append (blank) --> Appended (keys owed at the flush)
+//                          flush: Dirty/Appended --> Clean (written, keys updated)
+// Rules checked at each entry point:
+//   - the phantom is never Dirty nor Appended (writing it does nothing);
+//   - a Dirty buffer was read whole and its orders were told (Changing);
+//   - a Dirty or Appended record may be written: its lock, the file lock or
+//     exclusive use is held (every release of a lock flushes first);
+//   - no append is half done between calls;
+//   - the controlling order is one of the attached ones (0: natural order).
+bool WorkArea::stateOk() const {
+  if (closed_) return !dirty_;
+  if (eof_ && (dirty_ || appended_)) return false;
+  if (dirty_ && (!loaded_ || readFailed_ || !changing_)) return false;
+  if ((dirty_ || appended_) && !table_->locks().mayWrite(recNo_)) return false;
+  if (table_->locks().appending()) return false;
+  return controlling_ >= 0 && controlling_ <= static_cast<int>(orders_.size());
+}
+
 // --- buffer and position ---------------------------------------------------------------
 
 void blankRecord(const DbfTable& t, char* buf) {
@@ -230,6 +252,7 @@ bool WorkArea::beginChange() {
 }
 
 bool WorkArea::putField(int pos, const Value& value) {
+  assert(stateOk());
   const dbf::FieldDesc* f = field(pos);
   if (!f || eof_) return false;
   if (!writable(true) || !beginChange()) return false;
@@ -286,6 +309,7 @@ void WorkArea::flushOrders() {
 }
 
 bool WorkArea::commit() {
+  assert(stateOk());
   bool ok = flush();
   flushOrders();
   if (rt::setting(rt::Set::HardCommit).log()) ok = table_->sync() && ok;
@@ -293,6 +317,7 @@ bool WorkArea::commit() {
 }
 
 bool WorkArea::deleteRecord() {
+  assert(stateOk());
   if (eof_ || !writable(true) || !beginChange()) return false;
   buf_[0] = dbf::kDeleted;
   dirty_ = true;
@@ -300,13 +325,13 @@ bool WorkArea::deleteRecord() {
 }
 
 bool WorkArea::recall() {
+  assert(stateOk());
   if (eof_ || !writable(true) || !beginChange()) return false;
   buf_[0] = dbf::kLive;
   dirty_ = true;
   return true;
 }
 
-namespace {
 bool needExclusive(WorkArea& a) {
   for (;;) {
     rt::ErrorRecord e;
@@ -321,9 +346,9 @@ bool needExclusive(WorkArea& a) {
     if (!raiseOnce(e)) return false;
   }
 }
-}  // namespace
 
 bool WorkArea::pack() {
+  assert(stateOk());
   if (!needExclusive(*this)) return false;
   if (table_->encrypted() && !table_->hasKey()) return writable(true);
   flush();
@@ -342,6 +367,7 @@ bool WorkArea::pack() {
 }
 
 bool WorkArea::zap() {
+  assert(stateOk());
   if (!needExclusive(*this)) return false;
   flush();
   if (!table_->setCount(0)) return false;

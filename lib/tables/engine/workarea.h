@@ -148,9 +148,11 @@ class WorkArea {
   bool refresh();
 
   // --- locks ----------------------------------------------------------------
-  // Locks a record (0: the current one), no waiting. With releaseOthers,
-  // the area's other record locks go first.
-  bool lockRecord(uint32_t rec = 0, bool releaseOthers = true);
+  // Locks a record (0: the current one). With releaseOthers, the area's
+  // other record locks go first. waitMillis > 0 waits for a record another
+  // program holds, taking it the moment it is let go (a blocking wait, not
+  // a poll); false when the time ran out.
+  bool lockRecord(uint32_t rec = 0, bool releaseOthers = true, int64_t waitMillis = 0);
   bool lockFile();
   // Releases one record's lock (rec > 0) or every lock of the area (0).
   void unlock(uint32_t rec = 0);
@@ -198,6 +200,10 @@ class WorkArea {
   // Raw access for the orders and tools: the current record's bytes as
   // stored (loaded on demand), nullptr on a read failure.
   const char* recordBytes();
+
+  // The area's state is sound (see workarea.cpp); asserted at each entry
+  // point that moves, changes, appends or locks.
+  bool stateOk() const;
 
  private:
   friend class NaturalOrder;

@@ -21,6 +21,7 @@ bool WorkArea::append(const AppendFill& fill) {
 }
 
 bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
+  assert(stateOk());
   rt::setNetErr(false);
   if (count == 0) return true;
   assert(count == 1 || fillValues);
@@ -37,10 +38,10 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
     if (!raiseOnce(e)) return false;
   }
   found_ = false;
-  // A change of the current record reaches the file with the append (in
-  // the same write when it is the last record) and before the locks go.
-  bool pending = dirty_ && !eof_;
-  if (!pending) flush();
+  // A change of the current record is written, and its keys put into the
+  // orders, before the append: the append releases the record's lock, and
+  // another program may lock and change the record the moment it goes.
+  if (!flush()) return false;
   uint32_t prev = recNo_;
   const size_t rl = buf_.size();
   std::vector<char>& blank = blank_;
@@ -71,18 +72,8 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
       }
       std::memcpy(made.data() + size_t(i) * rl, record, rl);
     };
-    bool ok = table_->appendRecords(count, blank.data(), &first, &lockFailed, pending ? buf_.data() : nullptr, prev,
-                                    &written, &fill);
-    if (written) {
-      for (auto& o : orders_) o->afterWrite(prev, appended_);
-      dirty_ = appended_ = changing_ = false;
-      pending = false;
-    }
+    bool ok = table_->appendRecords(count, blank.data(), &first, &lockFailed, nullptr, prev, &written, &fill);
     if (ok) break;
-    if (pending) {
-      flush();
-      pending = false;
-    }
     first = 0;
     releaseOthers();
     if (!lockFailed) return false;  // a write error, raised already
@@ -157,7 +148,8 @@ uint32_t WorkArea::addMissingKeys() {
 
 // --- locks ------------------------------------------------------------------------------------
 
-bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
+bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) {
+  assert(stateOk());
   if (rec == 0) {
     // The phantom record holds nothing to protect; locking it would take
     // the byte the next append locks.
@@ -176,7 +168,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
       if (r != rec) locks.unlockRecord(r);
   }
   for (;;) {
-    plat::LockResult r = locks.lockRecord(rec);
+    plat::LockResult r = locks.lockRecord(rec, waitMillis);
     if (r == plat::LockResult::Busy) return false;
     if (r == plat::LockResult::Locked) break;
     rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
@@ -199,6 +191,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
 }
 
 bool WorkArea::lockFile() {
+  assert(stateOk());
   flush();
   LockSet& locks = table_->locks();
   while (!locks.records().empty()) locks.unlockRecord(locks.records().back());
@@ -225,6 +218,7 @@ bool WorkArea::lockFile() {
 }
 
 void WorkArea::unlock(uint32_t rec) {
+  assert(stateOk());
   LockSet& locks = table_->locks();
   if (rec == 0) {
     flush();

@@ -3,6 +3,9 @@
 #include "runtime/error.h"
 #include "tables/engine/errors.h"
 #include "tables/engine/workarea.h"
+#include "tables/engine/workarea_internal.h"
+
+#include <cassert>
 
 namespace kor::tables {
 
@@ -28,6 +31,7 @@ bool WorkArea::setPassword(std::string_view password) {
 }
 
 bool WorkArea::encrypt(std::string_view password) {
+  assert(stateOk());
   if (table_->readOnly()) return writable(true);
   if (table_->encrypted() && !decrypt(password)) return false;
   if (table_->memo() && table_->memo()->kind() != dbf::MemoKind::Fpt) {
@@ -36,42 +40,29 @@ bool WorkArea::encrypt(std::string_view password) {
     raiseOnce(e);
     return false;
   }
+  // Only while the table is held alone: another program that has it open
+  // keeps the header as it read it and would go on writing records in the
+  // form it knows into the rewritten table.
+  if (!needExclusive(*this)) return false;
   flush();
-  bool tookLock = false;
-  if (shared() && !fileLocked()) {
-    if (!lockFile()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canDefault = true;
-      raiseOnce(e);
-      return false;
-    }
-    tookLock = true;
-  }
   bool ok = table_->encryptAll(password);
-  if (tookLock) unlock();
   loaded_ = false;
   fresh_ = true;
   return ok;
 }
 
 bool WorkArea::decrypt(std::string_view password) {
+  assert(stateOk());
   if (!table_->encrypted()) return true;
   if (table_->readOnly()) return writable(true);
   while (!table_->setPassword(password))
     if (!wrongPassword(path())) return false;
+  // Only while the table is held alone: another program that has it open
+  // keeps the header as it read it and would go on writing records in the
+  // form it knows into the rewritten table.
+  if (!needExclusive(*this)) return false;
   flush();
-  bool tookLock = false;
-  if (shared() && !fileLocked()) {
-    if (!lockFile()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canDefault = true;
-      raiseOnce(e);
-      return false;
-    }
-    tookLock = true;
-  }
   bool ok = table_->decryptAll();
-  if (tookLock) unlock();
   loaded_ = false;
   fresh_ = true;
   return ok;

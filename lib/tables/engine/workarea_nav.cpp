@@ -2,6 +2,8 @@
 // loops (for/while scopes, locate).
 #include "tables/engine/workarea.h"
 
+#include <cassert>
+
 #include "tables/engine.h"
 #include "tables/engine/errors.h"
 
@@ -10,6 +12,7 @@ namespace kor::tables {
 // --- navigation -----------------------------------------------------------------------
 
 bool WorkArea::goTop() {
+  assert(stateOk());
   flush();
   found_ = false;
   uint32_t r = nav().first();
@@ -29,6 +32,7 @@ bool WorkArea::goTop() {
 }
 
 bool WorkArea::goBottom() {
+  assert(stateOk());
   flush();
   found_ = false;
   if (shared()) table_->refreshCount();
@@ -45,6 +49,7 @@ bool WorkArea::goBottom() {
 }
 
 bool WorkArea::goTo(uint32_t rec) {
+  assert(stateOk());
   flush();
   found_ = false;
   if (rec > cachedCount() && shared()) table_->refreshCount();
@@ -69,6 +74,7 @@ bool WorkArea::refresh() {
 }
 
 bool WorkArea::skip(long n) {
+  assert(stateOk());
   flush();
   found_ = false;
   if (n == 0) return refresh();
@@ -109,6 +115,7 @@ bool WorkArea::skip(long n) {
 // --- seek ---------------------------------------------------------------------------------------
 
 bool WorkArea::seek(const Value& key, bool soft, bool last) {
+  assert(stateOk());
   flush();
   found_ = false;
   if (controlling_ == 0) {
