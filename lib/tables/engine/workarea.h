@@ -219,6 +219,11 @@ class WorkArea {
   uint32_t stepVisible(uint32_t from, int dir);
   void rebuildOrders();
   void flushOrders();
+  // Memo bytes read under a lock are kept for the write that follows; any
+  // change of the locks makes them stale.
+  void forgetMemoRead() {
+    if (MemoFile* m = table_->memo()) m->forgetRead();
+  }
 
   int number_;
   std::string alias_;

@@ -38,6 +38,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
     if (!raiseOnce(e)) return false;
   }
   found_ = false;
+  forgetMemoRead();
   // A change of the current record is written, and its keys put into the
   // orders, before the append: the append releases the record's lock, and
   // another program may lock and change the record the moment it goes.
@@ -176,6 +177,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) 
     e.canRetry = true;
     if (!raiseOnce(e)) return false;
   }
+  forgetMemoRead();
   if (shared()) {
     // The count is reread when it is next wanted (lockedCount), not here:
     // a lock taken to change a record needs the record, not the count.
@@ -204,6 +206,7 @@ bool WorkArea::lockFile() {
     e.canRetry = true;
     if (!raiseOnce(e)) return false;
   }
+  forgetMemoRead();
   if (shared()) {
     table_->refreshCount();
     table_->dropWindow();
@@ -219,6 +222,7 @@ bool WorkArea::lockFile() {
 
 void WorkArea::unlock(uint32_t rec) {
   assert(stateOk());
+  forgetMemoRead();
   LockSet& locks = table_->locks();
   if (rec == 0) {
     flush();
