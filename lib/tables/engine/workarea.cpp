@@ -57,6 +57,7 @@ WorkArea::~WorkArea() { close(); }
 void WorkArea::close() {
   if (closed_) return;
   flush();
+  writeHeld();
   flushOrders();
   for (auto& o : orders_) o->close();
   orders_.clear();
@@ -101,6 +102,7 @@ int WorkArea::fieldPos(std::string_view name) const {
 //   - a Dirty buffer was read whole and its orders were told (Changing);
 //   - a Dirty or Appended record may be written: its lock, the file lock or
 //     exclusive use is held (every release of a lock flushes first);
+//   - a held change (holdWrites) belongs to a record the area holds locked;
 //   - no append is half done between calls;
 //   - the controlling order is one of the attached ones (0: natural order).
 bool WorkArea::stateOk() const {
@@ -108,6 +110,8 @@ bool WorkArea::stateOk() const {
   if (eof_ && (dirty_ || appended_)) return false;
   if (dirty_ && (!loaded_ || readFailed_ || !changing_)) return false;
   if ((dirty_ || appended_) && !table_->locks().mayWrite(recNo_)) return false;
+  for (const auto& held : held_)
+    if (!table_->locks().holds(held.first)) return false;
   if (table_->locks().appending()) return false;
   return controlling_ >= 0 && controlling_ <= static_cast<int>(orders_.size());
 }
@@ -146,6 +150,13 @@ bool WorkArea::load() {
   if (loaded_) return !readFailed_;
   loaded_ = true;
   readFailed_ = false;
+  if (!held_.empty()) {
+    // A held change is the record as it stands (the area holds its lock).
+    if (auto it = held_.find(recNo_); it != held_.end()) {
+      std::memcpy(buf_.data(), it->second.data(), buf_.size());
+      return true;
+    }
+  }
   if (!table_->readRecord(recNo_, buf_.data(), fresh_, dir_)) {
     // A stand-in for the reads that follow; never written back.
     blankRecord(*table_, buf_.data());
@@ -295,13 +306,39 @@ bool WorkArea::putField(int pos, const Value& value) {
 bool WorkArea::flush() {
   if (!dirty_ && !appended_) return true;
   bool ok = true;
-  if (dirty_) ok = table_->writeRecord(recNo_, buf_.data());
+  if (dirty_ && holding_ && !appended_ && table_->locks().holds(recNo_) && !table_->locks().fileLocked())
+    held_[recNo_] = buf_;
+  else if (dirty_)
+    ok = table_->writeRecord(recNo_, buf_.data());
   if (ok)
     for (auto& o : orders_) o->afterWrite(recNo_, appended_);
   dirty_ = false;
   appended_ = false;
   changing_ = false;
   return ok;
+}
+
+bool WorkArea::writeHeld(uint32_t rec) {
+  if (held_.empty()) return true;
+  if (rec) {
+    auto it = held_.find(rec);
+    if (it == held_.end()) return true;
+    bool ok = table_->writeRecord(rec, it->second.data());
+    held_.erase(it);
+    return ok;
+  }
+  bool ok = true;
+  for (auto& [r, bytes] : held_) ok = table_->writeRecord(r, bytes.data()) && ok;
+  held_.clear();
+  return ok;
+}
+
+void WorkArea::holdWrites(bool on) {
+  if (!on) {
+    flush();
+    writeHeld();
+  }
+  holding_ = on;
 }
 
 void WorkArea::flushOrders() {
@@ -311,6 +348,7 @@ void WorkArea::flushOrders() {
 bool WorkArea::commit() {
   assert(stateOk());
   bool ok = flush();
+  ok = writeHeld() && ok;
   flushOrders();
   if (rt::setting(rt::Set::HardCommit).log()) ok = table_->sync() && ok;
   return ok;

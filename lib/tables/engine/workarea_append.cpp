@@ -39,6 +39,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
   }
   found_ = false;
   forgetMemoRead();
+  writeHeld();  // the append releases the area's record locks
   // A change of the current record is written, and its keys put into the
   // orders, before the append: the append releases the record's lock, and
   // another program may lock and change the record the moment it goes.
@@ -166,7 +167,10 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) 
   if (releaseOthers) {
     std::vector<uint32_t> held = locks.records();
     for (uint32_t r : held)
-      if (r != rec) locks.unlockRecord(r);
+      if (r != rec) {
+        writeHeld(r);
+        locks.unlockRecord(r);
+      }
   }
   for (;;) {
     plat::LockResult r = locks.lockRecord(rec, waitMillis);
@@ -195,6 +199,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) 
 bool WorkArea::lockFile() {
   assert(stateOk());
   flush();
+  writeHeld();
   LockSet& locks = table_->locks();
   while (!locks.records().empty()) locks.unlockRecord(locks.records().back());
   for (;;) {
@@ -226,11 +231,13 @@ void WorkArea::unlock(uint32_t rec) {
   LockSet& locks = table_->locks();
   if (rec == 0) {
     flush();
+    writeHeld();
     flushOrders();
     locks.unlockAll();
     return;
   }
   if (rec == recNo_) flush();
+  writeHeld(rec);
   flushOrders();
   locks.unlockRecord(rec);
 }
