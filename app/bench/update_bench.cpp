@@ -160,8 +160,7 @@ BENCHMARK(BM_Copies)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
   // A copy started by BM_Copies: one run in the folder named.
   if (auto dir = plat::getEnv("KOR_UPDATE_BENCH_RUN")) {
-    app::registerUpdateRoutines();
-    app::registerWriterRoutines();
+    startup::installProgram({&app::module()});
     return runIn(fs::path(*dir));
   }
   benchmark::Initialize(&argc, argv);

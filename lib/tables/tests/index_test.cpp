@@ -24,8 +24,8 @@ TEST(IndexedRoles, DISABLED_HoldIndexThenAppend) {
   std::string dir = kor::testing::childArg("DIR");
   ASSERT_EQ(plat::changeDir(dir), 0);
   rt::set(rt::Set::Default, Value(dir));
-  expr::registerRoutines();
-  registerRoutines();
+  rt::install(expr::module());
+  rt::install(engineModule());
   OpenSpec s;
   s.file = "riclas";
   int n = openTable(s);
