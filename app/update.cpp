@@ -120,127 +120,178 @@ std::string configuredFolder() {
   return v.isText() ? std::string(alltrim(v.str())) : std::string();
 }
 
-void MAIN(const std::string& argument) {
-  KOR_ROUTINE("MAIN");
-  startup::WINTITULO("Utilitário de atualização"_cp);
-  std::string source = sourcePath(argument);
+namespace {
 
+// The tables of the run: the tariff (alias Origem) and RICLAS, by area.
+struct RunTables {
+  int sourceArea = 0, riclasArea = 0;
+  WorkArea* origem = nullptr;
+  WorkArea* riclas = nullptr;
+};
+
+// The screen as the run wants it: 25 x 80, unless _SETMODE says to keep
+// the one the console has.
+void prepareScreen() {
   Value setMode = rt::varExists("_SETMODE") ? rt::getVar("_SETMODE") : Value();
   if (setMode.isLogical() && !setMode.log())
     con::inkey(con::Wait::none());
   else
     con::setMode(25, 80);
+}
 
-  if (!plat::fileExists(source)) {
-    con::outLine("Arquivo " + source + " nao encontrado!");
-    return;
-  }
-
+// The product folder confirmed by the user and made the default folder,
+// with RICLAS.DBF found in it; "" (the user was told) when there is none.
+std::string productFolder(std::string* riclasFile) {
+  KOR_ROUTINE("MAIN");
   std::string folder = confirmFolder(configuredFolder());
-  if (folder.empty()) return;
+  if (folder.empty()) return "";
   rt::set(rt::Set::Default, Value(folder));
-
-  std::string riclasFile = plat::resolveCase(os::DIRFILE(folder, "RICLAS.DBF"));
-  if (!plat::fileExists(riclasFile)) {
+  *riclasFile = plat::resolveCase(os::DIRFILE(folder, "RICLAS.DBF"));
+  if (!plat::fileExists(*riclasFile)) {
     con::alert("Arquivo de classificacao nao encontrado na pasta;" + folder);
-    return;
+    return "";
   }
+  return folder;
+}
 
+// BK\RICLAS.<stamp>: a copy of RICLAS as it is before the run.
+void backupRiclas(const std::string& folder, const std::string& riclasFile) {
   std::string backupFolder = os::DIRFILE(folder, "BK");
   startup::CRIADIR(backupFolder, false);
   con::outLine("Fazendo backup do RICLAS.DBF...");
   plat::copyFile(riclasFile, os::DIRFILE(backupFolder, "RICLAS." + DATAHORA().string()), true);
+}
 
+// Opens RICLA9, RICLAS and the tariff shared, and adds the index keys a
+// killed writer left out. False (the error handler has been told) when a
+// table did not open.
+bool openTables(const std::string& source, RunTables& t) {
+  KOR_ROUTINE("MAIN");
   con::outLine("Abrindo tabelas...");
   KOR_LINE();
   tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kShared));
   KOR_LINE();
-  int riclasArea = tables::ABREARQ(Value("RICLAS"), Value("RICLAS"), Value(tables::kShared));
+  t.riclasArea = tables::ABREARQ(Value("RICLAS"), Value("RICLAS"), Value(tables::kShared));
   KOR_LINE();
-  int sourceArea = tables::ABREARQ(Value(source), Value(), Value(tables::kShared), Value(), Value(), Value("Origem"));
-  WorkArea* origem = tables::area(sourceArea);
-  WorkArea* riclas = tables::area(riclasArea);
-  if (!origem || !riclas) return;  // the error handler has been told
+  t.sourceArea = tables::ABREARQ(Value(source), Value(), Value(tables::kShared), Value(), Value(), Value("Origem"));
+  t.origem = tables::area(t.sourceArea);
+  t.riclas = tables::area(t.riclasArea);
+  if (!t.origem || !t.riclas) return false;
 
   // A copy of this program (or another program) that was killed between
   // writing a record and its index keys left the record out of its index:
   // the keys are added before the run seeks or appends anything.
   if (WorkArea* audit = tables::area(tables::areaOf("RICLA9"))) audit->addMissingKeys();
-  riclas->addMissingKeys();
+  t.riclas->addMissingKeys();
+  return true;
+}
 
-  int sourceFields = origem->fieldCount();
-  int ncmPos = origem->fieldPos("NCM");
-  if (ncmPos == 0) {
+// Raises the error of a source field that cannot be written: before
+// anything changes.
+void raiseFieldError(const rt::ErrorRecord& base, const std::string& source) {
+  rt::ErrorRecord e = base;
+  e.filename = source;
+  rt::raise(e);
+}
+
+// Whether the tariff can be written into RICLAS: it has NCM, and no field
+// that is not text where RICLAS has a text, number or date field of that
+// name (ACOMODA would fail at the first record, after that record's
+// earlier fields were written). The error is raised here instead, before
+// anything changes.
+bool sourceFieldsFit(const RunTables& t, const std::string& source) {
+  KOR_ROUTINE("MAIN");
+  if (t.origem->fieldPos("NCM") == 0) {
     KOR_LINE();
     rt::ErrorRecord e = rt::makeError(rt::kErrNoVar, "BASE", 1003, "NCM");
     e.description = "Campo NCM não existe na tabela "_cp;
     e.description += source;
-    e.filename = source;
-    rt::raise(e);
-    return;
+    raiseFieldError(e, source);
+    return false;
   }
-
-  // A source field that is not text, where RICLAS has a text, number or
-  // date field of that name, would fail in ACOMODA at the first record,
-  // after that record's earlier fields were written. The same error is
-  // raised here, before anything changes.
-  for (int i = 1; i <= sourceFields; ++i) {
-    const auto* f = origem->field(i);
+  for (int i = 1; i <= t.origem->fieldCount(); ++i) {
+    const auto* f = t.origem->field(i);
     if (f->name == "NCM" || f->type == 'C' || f->type == 'M') continue;
-    int pos = riclas->fieldPos(f->name);
-    char target = pos ? riclas->field(pos)->type : '\0';
+    int pos = t.riclas->fieldPos(f->name);
+    char target = pos ? t.riclas->field(pos)->type : '\0';
     if (target != 'C' && target != 'N' && target != 'D') continue;
     KOR_LINE();
     rt::ErrorRecord e = rt::makeError(rt::kErrArg, "BASE", 1102, "ACOMODA");
     e.description = std::string("Campo ") + f->name + std::string(" da tabela de origem não é texto"_cp);
-    e.args = {Value(f->name), origem->getField(i)};
-    e.filename = source;
-    rt::raise(e);
-    return;
+    e.args = {Value(f->name), t.origem->getField(i)};
+    raiseFieldError(e, source);
+    return false;
   }
+  return true;
+}
 
+// Writes one tariff record's fields into the RICLAS record of its code
+// (appended when new), under the record's lock.
+void updateRecord(RunTables& t, const std::string& code) {
+  KOR_ROUTINE("MAIN");
+  tables::selectArea(t.riclasArea);
+  if (!t.riclas->seek(Value(code), false, false)) appendCode(*t.riclas, code);
+  KOR_LINE();
+  tables::BLOQREG();
+  {
+    // The audit records of this record's changes go to RICLA9 together,
+    // before the record's own changes reach the file with its unlock.
+    AuditBatch audits;
+    for (int i = 1; i <= t.origem->fieldCount(); ++i) {
+      const std::string& name = t.origem->field(i)->name;
+      if (name == "NCM") continue;
+      KOR_LINE();
+      ACOMODA(name, t.origem->getField(i));
+    }
+    audits.flush();
+  }
+  t.riclas->unlock();
+}
+
+// Every tariff record, with the progress bar.
+void importRecords(RunTables& t) {
+  KOR_ROUTINE("MAIN");
   con::outLine("Importando dados...");
   std::string code;
   Value bar = con::TPROGBAR();
-  con::TPROGBAR_INIT(bar, Value(static_cast<int>(origem->recCount())),
+  con::TPROGBAR_INIT(bar, Value(static_cast<int>(t.origem->recCount())),
                      makeBlock([&code](Args&) { return Value("Lendo " + code); }, "{|| \"Lendo \" + cNCM}"),
                      Value::logical(true));
-
-  tables::selectArea(sourceArea);
-  origem->goTop();
-  while (!origem->eof()) {
+  const int ncmPos = t.origem->fieldPos("NCM");
+  tables::selectArea(t.sourceArea);
+  t.origem->goTop();
+  while (!t.origem->eof()) {
     con::TPROGBAR_INCREMENTA(bar, Value(1));
     KOR_LINE();
-    Value ncm = origem->getField(ncmPos);
+    Value ncm = t.origem->getField(ncmPos);
     code = ncmCode(ncm.isText() ? ncm.str() : std::string_view());
-    if (code.empty()) {
-      origem->skip(1);
-      continue;
-    }
-    tables::selectArea(riclasArea);
-    if (!riclas->seek(Value(code), false, false)) appendCode(*riclas, code);
-    KOR_LINE();
-    tables::BLOQREG();
-    {
-      // The audit records of this record's changes go to RICLA9 together,
-      // before the record's own changes reach the file with its unlock.
-      AuditBatch audits;
-      for (int i = 1; i <= sourceFields; ++i) {
-        const std::string& name = origem->field(i)->name;
-        if (name == "NCM") continue;
-        KOR_LINE();
-        ACOMODA(name, origem->getField(i));
-      }
-      audits.flush();
-    }
-    riclas->unlock();
-    tables::selectArea(sourceArea);
-    origem->skip(1);
+    if (!code.empty()) updateRecord(t, code);
+    tables::selectArea(t.sourceArea);
+    t.origem->skip(1);
   }
-
   tables::commitAll();
   tables::closeAll();
   con::TPROGBAR_CLOSE(bar);
+}
+
+}  // namespace
+
+void MAIN(const std::string& argument) {
+  KOR_ROUTINE("MAIN");
+  startup::WINTITULO("Utilitário de atualização"_cp);
+  std::string source = sourcePath(argument);
+  prepareScreen();
+  if (!plat::fileExists(source)) {
+    con::outLine("Arquivo " + source + " nao encontrado!");
+    return;
+  }
+  std::string riclasFile;
+  std::string folder = productFolder(&riclasFile);
+  if (folder.empty()) return;
+  backupRiclas(folder, riclasFile);
+  RunTables t;
+  if (!openTables(source, t) || !sourceFieldsFit(t, source)) return;
+  importRecords(t);
   con::alert("Atualizado!", {"Ok"});
 }
 
