@@ -211,10 +211,12 @@ bool sourceFieldsFit(const RunTables& t, const std::string& source) {
   }
   for (int i = 1; i <= t.origem->fieldCount(); ++i) {
     const auto* f = t.origem->field(i);
-    if (f->name == "NCM" || f->type == 'C' || f->type == 'M') continue;
+    if (f->type == 'C' || f->type == 'M') continue;
+    // NCM is read as a text too: a number there would give every record an
+    // empty code, so nothing would change although the run says it did.
     int pos = t.riclas->fieldPos(f->name);
     char target = pos ? t.riclas->field(pos)->type : '\0';
-    if (target != 'C' && target != 'N' && target != 'D') continue;
+    if (f->name != "NCM" && target != 'C' && target != 'N' && target != 'D') continue;
     KOR_LINE();
     rt::ErrorRecord e = rt::makeError(rt::kErrArg, "BASE", 1102, "ACOMODA");
     e.description = std::string("Campo ") + f->name + std::string(" da tabela de origem não é texto"_cp);
