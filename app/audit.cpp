@@ -1,6 +1,8 @@
 #include "app/audit.h"
 
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "errors/activitylog.h"
 #include "errors/errorlog.h"
@@ -81,6 +83,15 @@ std::string auditUser() {
   std::string machine = std::string(alltrim(startup::machineName())) + "/";
   for (size_t p; !machine.empty() && (p = user.find(machine)) != std::string::npos;) user.erase(p, machine.size());
   return user;
+}
+
+// A field of RICLAS set, or with `mayGather` handed to an open batch, which
+// sets it once the audit records are in RICLA9.
+void writeField(WorkArea& riclas, int pos, const Value& v, bool mayGather) {
+  if (mayGather && activeBatch)
+    activeBatch->put(riclas.number(), pos, v);
+  else
+    riclas.putField(pos, v);
 }
 
 }  // namespace
@@ -197,35 +208,71 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
 
 }  // namespace
 
-AuditBatch::AuditBatch() : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()) {
+AuditBatch::AuditBatch()
+    : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()),
+      writes_(std::make_unique<std::vector<FieldWrite>>()) {
   activeBatch = this;
 }
 
-AuditBatch::~AuditBatch() {
-  if (!pending_->empty()) {
-    // Left with records: the batch was abandoned by an error on its way
-    // out. They are written all the same: the changes they record may
-    // reach RICLAS when its areas are closed.
-    try {
-      flush();
-    } catch (...) {
-    }
-  }
-  activeBatch = outer_;
-}
+// Left with records or field values, the batch was abandoned by an error
+// on its way out: both are dropped together, so that neither an audit
+// without its change nor a change without its audit reaches the files.
+AuditBatch::~AuditBatch() { activeBatch = outer_; }
 
 void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
 
-void AuditBatch::flush() {
+void AuditBatch::put(int area, int pos, const Value& v) { writes_->push_back({area, pos, v}); }
+
+namespace {
+
+// Whether the newest audit record of the code and field says exactly this
+// change: a run that ended (killed, a full disk) after appending the audit
+// records of a RICLAS record and before writing the record left it so, and
+// the field still holds its old value. The code's records are the end of
+// its key range in the audit index (code, date, time), read backwards from
+// the newest until each field asked for has been met.
+void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
+  if (audit.controlling() == 0 || records.empty()) return;
+  const std::string& ncm = records.front().key.ncm;
+  std::map<std::string, const AuditBatch::Pending*> asked;
+  for (const auto& r : records)
+    if (r.key.ncm == ncm) asked.emplace(std::string(alltrim(r.key.campo)), &r);
+  std::set<const AuditBatch::Pending*> recorded;
+  if (!audit.seek(Value(ncm), false, true)) return;
+  for (size_t met = 0; !audit.eof() && !audit.bof() && met < asked.size(); audit.skip(-1)) {
+    if (fieldText(audit, "NCM") != ncm) break;
+    auto it = asked.find(std::string(alltrim(fieldText(audit, "CAMPO"))));
+    if (it == asked.end() || !it->second) continue;
+    const AuditBatch::Pending& p = *it->second;
+    if (alltrim(fieldText(audit, "ANTES")) == alltrim(p.key.antes) &&
+        alltrim(fieldText(audit, "DEPOIS")) == alltrim(p.key.depois))
+      recorded.insert(&p);
+    it->second = nullptr;  // only the newest record of a field counts
+    ++met;
+  }
+  std::erase_if(records, [&](const AuditBatch::Pending& r) { return recorded.count(&r) > 0; });
+}
+
+}  // namespace
+
+bool AuditBatch::flush() {
   KOR_ROUTINE("GRAVAALTERACAONCM");
-  if (pending_->empty()) return;
   std::vector<Pending> records;
   records.swap(*pending_);
-  tables::AreaScope scope(std::string_view("RICLA9"));
-  if (!scope.ok()) return;
-  KOR_LINE();
-  tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
-                  [&](uint32_t i, uint32_t n) { return filled(records[i], n); });
+  std::vector<FieldWrite> writes;
+  writes.swap(*writes_);
+  if (!records.empty()) {
+    tables::AreaScope scope(std::string_view("RICLA9"));
+    if (!scope.ok()) return false;
+    dropRecorded(*tables::area(), records);
+    KOR_LINE();
+    if (!records.empty() && !tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
+                         [&](uint32_t i, uint32_t n) { return filled(records[i], n); }))
+      return false;
+  }
+  for (const FieldWrite& w : writes)
+    if (WorkArea* a = tables::area(w.area)) a->putField(w.pos, w.value);
+  return true;
 }
 
 bool excludedFromAudit(std::string_view field) {
@@ -380,9 +427,10 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
                   fieldChange ? freshText : "", auditWasOpen);
       tables::selectArea(riclasArea);
     }
-    if (!deletion) riclas->putField(pos, fresh);
+    if (!deletion) writeField(*riclas, pos, fresh, auditWasOpen);
   }
-  if (!deletion) putNamed(*riclas, "ATUALIZADO", Value(dtoc(values::now())));
+  if (!deletion)
+    if (int pos = riclas->fieldPos("ATUALIZADO")) writeField(*riclas, pos, Value(dtoc(values::now())), auditWasOpen);
   if (!auditWasOpen) {
     if (int a = tables::areaOf("RICLA9")) tables::closeArea(a);
     tables::selectArea(riclasArea);

@@ -237,7 +237,7 @@ void updateRecord(RunTables& t, const std::string& code) {
   tables::BLOQREG();
   {
     // The audit records of this record's changes go to RICLA9 together,
-    // before the record's own changes reach the file with its unlock.
+    // before the record's own changes are made.
     AuditBatch audits;
     for (int i = 1; i <= t.origem->fieldCount(); ++i) {
       const std::string& name = t.origem->field(i)->name;
@@ -245,7 +245,12 @@ void updateRecord(RunTables& t, const std::string& code) {
       KOR_LINE();
       ACOMODA(name, t.origem->getField(i));
     }
-    audits.flush();
+    if (!audits.flush()) {
+      // The error handler has been told and let the run go on: it ends
+      // here, with the record as it was.
+      tables::closeAll();
+      rt::exitProgram(1);
+    }
   }
   t.riclas->unlock();
 }
