@@ -1,3 +1,5 @@
+// The update run: MAIN and its steps (the folder, the backup, the tables,
+// the check of the tariff, the import of each record).
 #include "app/update.h"
 
 #include <cctype>
@@ -15,6 +17,7 @@
 #include "startup/environment.h"
 #include "startup/identity.h"
 #include "tables/engine.h"
+#include "tables/engine/locks.h"
 #include "tables/tables.h"
 #include "values/cp850.h"
 #include "values/dates.h"
@@ -25,6 +28,11 @@ namespace kor::app {
 namespace {
 
 using tables::WorkArea;
+
+// How long the backup waits for writers to let go of RICLAS, and how many
+// seconds after the run's stamp it looks for a free backup name.
+constexpr int64_t kBackupWaitMillis = 10000;
+constexpr int kBackupStampTries = 3600;
 
 constexpr int kChoiceOk = 1;
 constexpr int kChoiceOther = 2;
@@ -154,12 +162,65 @@ std::string productFolder(std::string* riclasFile) {
   return folder;
 }
 
-// BK\RICLAS.<stamp>: a copy of RICLAS as it is before the run.
+// Holds the range of the file lock of the conventional scheme on
+// RICLAS.DBF (it covers every record lock and the append byte), shared, so
+// that no writer changes the table while it is copied; readers and other
+// copies are not kept out. The wait for writers that hold records is
+// bounded: they hold them for moments.
+class WritersKeptOut {
+ public:
+  explicit WritersKeptOut(const std::string& file) {
+    plat::OpenResult r = plat::openFile(file, plat::Access::Read, plat::Share::DenyNone, plat::Disposition::OpenExisting);
+    if (!r.ok()) return;
+    h_ = r.handle;
+    const int64_t start = plat::monotonicMillis();
+    for (int64_t step = 1;; step = std::min<int64_t>(step * 2, 50)) {
+      plat::LockResult l = plat::lockRange(h_, tables::kLockBase, tables::kFileLockLen, false);
+      if (l == plat::LockResult::Locked) {
+        held_ = true;
+        return;
+      }
+      if (l == plat::LockResult::Error || plat::monotonicMillis() - start >= kBackupWaitMillis) return;
+      plat::sleepMillis(step);
+    }
+  }
+  ~WritersKeptOut() {
+    if (held_) plat::unlockRange(h_, tables::kLockBase, tables::kFileLockLen);
+    if (h_ != plat::kNoHandle) plat::closeFile(h_);
+  }
+  WritersKeptOut(const WritersKeptOut&) = delete;
+  WritersKeptOut& operator=(const WritersKeptOut&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  plat::Handle h_ = plat::kNoHandle;
+  bool held_ = false;
+};
+
+// The backup stamp `seconds` after the moment `t`: yyyymmddhhmmss.
+std::string stampAfter(DateTime t, int seconds) {
+  int64_t ms = static_cast<int64_t>(t.millis) + static_cast<int64_t>(seconds) * 1000;
+  int32_t days = static_cast<int32_t>(ms / 86400000);
+  ms %= 86400000;
+  return DATAHORA(Value::date(t.julian + days), Value(timeText(static_cast<int32_t>(ms)))).string();
+}
+
+// BK\RICLAS.<stamp>: a copy of RICLAS as it is before the run, taken while
+// no writer can change it. An existing backup is never replaced: when the
+// stamp is taken (another copy of the program, a rerun in the same
+// second), the next free second is. A copy that fails leaves no file, and
+// the run goes on without a backup.
 void backupRiclas(const std::string& folder, const std::string& riclasFile) {
   std::string backupFolder = os::DIRFILE(folder, "BK");
   startup::CRIADIR(backupFolder, false);
   con::outLine("Fazendo backup do RICLAS.DBF...");
-  plat::copyFile(riclasFile, os::DIRFILE(backupFolder, "RICLAS." + DATAHORA().string()), true);
+  WritersKeptOut lock(riclasFile);
+  if (!lock.held()) return;
+  DateTime now = values::now();
+  for (int later = 0; later < kBackupStampTries; ++later) {
+    std::string target = os::DIRFILE(backupFolder, "RICLAS." + stampAfter(now, later));
+    if (plat::copyToNewFile(riclasFile, target, true) != plat::kFileExists) return;
+  }
 }
 
 // Opens RICLA9, RICLAS and the tariff shared, and adds the index keys a
