@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -96,6 +97,6 @@ AuditKeyParts auditKeyPartsOfCurrent();
 // outside the century window).
 std::string auditText(const Value& v);
 
-void registerRoutines();
+void declareRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::app
