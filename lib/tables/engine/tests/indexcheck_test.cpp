@@ -13,8 +13,8 @@ class IndexCheck : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    expr::registerRoutines();
-    registerRoutines();
+    rt::install(expr::module());
+    rt::install(engineModule());
     makeIndexedTable();
   }
   // T: 20 records with codes C1001..C1020, and its index T.ntx on CODE.

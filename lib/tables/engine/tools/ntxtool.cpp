@@ -33,8 +33,8 @@ static int usage() {
 
 // The index against its table, both ways.
 static int checkAgainstTable(const std::string& index, const std::string& table) {
-  expr::registerRoutines();
-  registerRoutines();
+  rt::install(expr::module());
+  rt::install(engineModule());
   IndexTableReport r = compareIndexWithTable(index, table);
   std::printf("%u records, %u keys\n", r.records, r.keys);
   for (const std::string& p : r.problems) std::printf("%s\n", p.c_str());
