@@ -239,7 +239,12 @@ void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
     if (r.key.ncm == ncm) asked.emplace(std::string(alltrim(r.key.campo)), &r);
   std::set<const AuditBatch::Pending*> recorded;
   if (!audit.seek(Value(ncm), false, true)) return;
-  for (size_t met = 0; !audit.eof() && !audit.bof() && met < asked.size(); audit.skip(-1)) {
+  // Record by record (one read each), not through the read-ahead window,
+  // which would fetch a block of records per code going backwards.
+  tables::Order& order = audit.nav();
+  size_t met = 0;
+  for (uint32_t rec = audit.recNo(); rec && met < asked.size(); rec = order.prev(rec)) {
+    audit.goTo(rec);
     if (fieldText(audit, "NCM") != ncm) break;
     auto it = asked.find(std::string(alltrim(fieldText(audit, "CAMPO"))));
     if (it == asked.end() || !it->second) continue;
