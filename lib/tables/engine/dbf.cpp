@@ -358,9 +358,12 @@ bool DbfTable::appendRecords(uint32_t count, const char* buf, uint32_t* first, b
   // Records first, header after: a reader never sees a count whose records
   // are not there yet.
   const int64_t at = offsetOf(merged ? pendingRec : rec);
-  plat::IoResult w = plat::writeAt(file_.handle(), at, out.data(), static_cast<int64_t>(out.size()));
-  if (w.ok() && w.bytes == static_cast<int64_t>(out.size())) w = plat::writeAt(file_.handle(), 1, fixed, 7);
-  if (!w.ok() || (w.bytes != 7 && w.bytes != static_cast<int64_t>(out.size()))) {
+  auto whole = [&](int64_t off, const void* data, int64_t n, plat::IoResult& r) {
+    r = plat::writeAt(file_.handle(), off, data, n);
+    return r.ok() && r.bytes == n;
+  };
+  plat::IoResult w;
+  if (!whole(at, out.data(), static_cast<int64_t>(out.size()), w) || !whole(1, fixed, 7, w)) {
     // A failed write (a full disk) leaves nothing of the new records: the
     // file ends where it ended before, and everything the append took is
     // given back before the error is reported (the error handler may close
