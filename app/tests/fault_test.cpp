@@ -13,7 +13,7 @@
 #include "app/tests/model.h"
 #include "console/keys.h"
 #include "platform/fault.h"
-#include "startup/presence.h"
+#include "host/presence.h"
 
 namespace kor::app::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fault.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/convert.h"
 #include "values/textform.h"
 
