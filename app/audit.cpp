@@ -1,6 +1,8 @@
 #include "app/audit.h"
 
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "errors/activitylog.h"
 #include "errors/errorlog.h"
@@ -81,6 +83,15 @@ std::string auditUser() {
   std::string machine = std::string(alltrim(startup::machineName())) + "/";
   for (size_t p; !machine.empty() && (p = user.find(machine)) != std::string::npos;) user.erase(p, machine.size());
   return user;
+}
+
+// A field of RICLAS set, or with `mayGather` handed to an open batch, which
+// sets it once the audit records are in RICLA9.
+void writeField(WorkArea& riclas, int pos, const Value& v, bool mayGather) {
+  if (mayGather && activeBatch)
+    activeBatch->put(riclas.number(), pos, v);
+  else
+    riclas.putField(pos, v);
 }
 
 }  // namespace
@@ -197,35 +208,123 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
 
 }  // namespace
 
-AuditBatch::AuditBatch() : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()) {
+AuditBatch::AuditBatch()
+    : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()),
+      writes_(std::make_unique<std::vector<FieldWrite>>()) {
   activeBatch = this;
 }
 
-AuditBatch::~AuditBatch() {
-  if (!pending_->empty()) {
-    // Left with records: the batch was abandoned by an error on its way
-    // out. They are written all the same: the changes they record may
-    // reach RICLAS when its areas are closed.
-    try {
-      flush();
-    } catch (...) {
-    }
-  }
-  activeBatch = outer_;
-}
+// Left with records or field values, the batch was abandoned by an error
+// on its way out: both are dropped together, so that neither an audit
+// without its change nor a change without its audit reaches the files.
+AuditBatch::~AuditBatch() { activeBatch = outer_; }
 
 void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
 
-void AuditBatch::flush() {
+void AuditBatch::put(int area, int pos, const Value& v) { writes_->push_back({area, pos, v}); }
+
+namespace {
+
+// Whether an audit record was written today from this station by this
+// user: only such a record can be the one a failed run of this operator
+// left. A field changed back by a program that does not audit, and changed
+// again by this run, finds an older record or another station's, and gets
+// its audit record.
+bool sameStationToday(WorkArea& audit, const AuditKeyParts& key) {
+  int pos = audit.fieldPos("DATA");
+  if (!pos || !key.data.isDate()) return false;
+  Value day = audit.getField(pos);
+  return day.isDate() && day.julian() == key.data.julian() &&
+         alltrim(fieldText(audit, "TERMINAL")) == alltrim(key.terminal) &&
+         alltrim(fieldText(audit, "USUARIO")) == alltrim(key.usuario);
+}
+
+// Whether this station wrote audit records today before this run: only then
+// can a failed run have left records to recognise. Read once per run, at the
+// first batch, from the table's end backwards while the records are today's
+// (one record read on the usual first run of a day).
+struct Recognition {
+  bool known = false;
+  bool needed = false;
+};
+Recognition& recognition() {
+  static Recognition r;
+  return r;
+}
+
+bool stationWroteToday(WorkArea& audit, const AuditKeyParts& key) {
+  int pos = audit.fieldPos("DATA");
+  if (!pos || !key.data.isDate()) return false;
+  for (uint32_t rec = audit.recCount(); rec > 0; --rec) {
+    audit.goTo(rec);
+    Value day = audit.getField(pos);
+    if (!day.isDate() || day.julian() != key.data.julian()) return false;
+    if (sameStationToday(audit, key)) return true;
+  }
+  return false;
+}
+
+// Whether the newest audit record of the code and field, written today from
+// this station, says exactly this change: a run that ended (killed, a full disk) after appending the audit
+// records of a RICLAS record and before writing the record left it so, and
+// the field still holds its old value. The code's records are the end of
+// its key range in the audit index (code, date, time), read backwards from
+// the newest until each field asked for has been met.
+void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
+  if (audit.controlling() == 0 || records.empty()) return;
+  Recognition& r = recognition();
+  if (!r.known) {
+    r.needed = stationWroteToday(audit, records.front().key);
+    r.known = true;
+  }
+  if (!r.needed) return;
+  const std::string& ncm = records.front().key.ncm;
+  std::map<std::string, const AuditBatch::Pending*> asked;
+  for (const auto& r : records)
+    if (r.key.ncm == ncm) asked.emplace(std::string(alltrim(r.key.campo)), &r);
+  std::set<const AuditBatch::Pending*> recorded;
+  if (!audit.seek(Value(ncm), false, true)) return;
+  // Record by record (one read each), not through the read-ahead window,
+  // which would fetch a block of records per code going backwards.
+  tables::Order& order = audit.nav();
+  size_t met = 0;
+  for (uint32_t rec = audit.recNo(); rec && met < asked.size(); rec = order.prev(rec)) {
+    audit.goTo(rec);
+    if (fieldText(audit, "NCM") != ncm) break;
+    auto it = asked.find(std::string(alltrim(fieldText(audit, "CAMPO"))));
+    if (it == asked.end() || !it->second) continue;
+    const AuditBatch::Pending& p = *it->second;
+    if (sameStationToday(audit, p.key) && alltrim(fieldText(audit, "ANTES")) == alltrim(p.key.antes) &&
+        alltrim(fieldText(audit, "DEPOIS")) == alltrim(p.key.depois))
+      recorded.insert(&p);
+    it->second = nullptr;  // only the newest record of a field counts
+    ++met;
+  }
+  std::erase_if(records, [&](const AuditBatch::Pending& r) { return recorded.count(&r) > 0; });
+}
+
+}  // namespace
+
+void startAuditRun() { recognition() = Recognition{}; }
+
+bool AuditBatch::flush() {
   KOR_ROUTINE("GRAVAALTERACAONCM");
-  if (pending_->empty()) return;
   std::vector<Pending> records;
   records.swap(*pending_);
-  tables::AreaScope scope(std::string_view("RICLA9"));
-  if (!scope.ok()) return;
-  KOR_LINE();
-  tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
-                  [&](uint32_t i, uint32_t n) { return filled(records[i], n); });
+  std::vector<FieldWrite> writes;
+  writes.swap(*writes_);
+  if (!records.empty()) {
+    tables::AreaScope scope(std::string_view("RICLA9"));
+    if (!scope.ok()) return false;
+    dropRecorded(*tables::area(), records);
+    KOR_LINE();
+    if (!records.empty() && !tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
+                         [&](uint32_t i, uint32_t n) { return filled(records[i], n); }))
+      return false;
+  }
+  for (const FieldWrite& w : writes)
+    if (WorkArea* a = tables::area(w.area)) a->putField(w.pos, w.value);
+  return true;
 }
 
 bool excludedFromAudit(std::string_view field) {
@@ -380,9 +479,10 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
                   fieldChange ? freshText : "", auditWasOpen);
       tables::selectArea(riclasArea);
     }
-    if (!deletion) riclas->putField(pos, fresh);
+    if (!deletion) writeField(*riclas, pos, fresh, auditWasOpen);
   }
-  if (!deletion) putNamed(*riclas, "ATUALIZADO", Value(dtoc(values::now())));
+  if (!deletion)
+    if (int pos = riclas->fieldPos("ATUALIZADO")) writeField(*riclas, pos, Value(dtoc(values::now())), auditWasOpen);
   if (!auditWasOpen) {
     if (int a = tables::areaOf("RICLA9")) tables::closeArea(a);
     tables::selectArea(riclasArea);

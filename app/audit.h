@@ -20,11 +20,10 @@
 // - An audit append that cannot get its lock waits (ABREREG without limit)
 //   instead of being lost.
 // - While an AuditBatch is open, the audit records of an already open
-//   RICLA9 are gathered and appended together when the batch is flushed:
-//   the update run flushes the records of one RICLAS record before that
-//   record's own changes reach the file (its lock is released), so the
-//   audit never lags behind the table. One append and one index change
-//   then carry them all.
+//   RICLA9 are gathered and appended together when the batch is flushed,
+//   and the RICLAS fields they record are set only after that append: a
+//   failed append (a full disk) leaves the RICLAS record as it was. One
+//   append and one index change carry them all.
 #pragma once
 
 #include <memory>
@@ -52,8 +51,10 @@ void ACOMODA(const std::string& field, const Value& value);
 void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion = false, bool deletion = false);
 
 // Gathers the audit records written while it is open (one at a time; the
-// innermost open one gathers). flush() appends what it holds; a batch closed
-// with records left appends them too, so a record is never dropped.
+// innermost open one gathers), and the RICLAS field values they record.
+// flush() appends the records and then sets the fields; a batch closed
+// without a flush (an error on its way out) drops both, so that no change
+// reaches RICLAS without its audit records.
 class AuditBatch {
  public:
   AuditBatch();
@@ -61,16 +62,29 @@ class AuditBatch {
   AuditBatch(const AuditBatch&) = delete;
   AuditBatch& operator=(const AuditBatch&) = delete;
   // Appends the gathered records to RICLA9 in one append, waiting while
-  // another program holds the append lock.
-  void flush();
+  // another program holds the append lock, then sets the gathered fields.
+  // False (the error handler has been told) when the append failed: the
+  // fields are then left as they were.
+  bool flush();
 
   struct Pending;
   void add(Pending&& record);
+  // A field value to set in area `area` once the records are in.
+  void put(int area, int pos, const Value& v);
 
  private:
+  struct FieldWrite {
+    int area, pos;
+    Value value;
+  };
   AuditBatch* outer_;
   std::unique_ptr<std::vector<Pending>> pending_;
+  std::unique_ptr<std::vector<FieldWrite>> writes_;
 };
+
+// A new update run: whether this station's earlier records of today must be
+// recognised is read again at its first batch.
+void startAuditRun();
 
 // The values an audit record's check key is made from, as stored.
 struct AuditKeyParts {

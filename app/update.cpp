@@ -1,3 +1,5 @@
+// The update run: MAIN and its steps (the folder, the backup, the tables,
+// the check of the tariff, the import of each record).
 #include "app/update.h"
 
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "startup/environment.h"
 #include "host/identity.h"
 #include "tables/engine.h"
+#include "tables/engine/locks.h"
 #include "tables/tables.h"
 #include "values/cp850.h"
 #include "values/dates.h"
@@ -28,10 +31,13 @@ namespace {
 
 using tables::WorkArea;
 
+// How long the backup waits for writers to let go of RICLAS, and how many
+// seconds after the run's stamp it looks for a free backup name.
+constexpr int64_t kBackupWaitMillis = 10000;
+constexpr int kBackupStampTries = 3600;
+
 constexpr int kChoiceOk = 1;
 constexpr int kChoiceOther = 2;
-// RICLAS records whose audit records go to RICLA9 in one append.
-constexpr int kGroupRecords = 16;
 
 // The product folder the user confirms, or chooses in the folder picker;
 // "" when the user gives up.
@@ -121,150 +127,239 @@ std::string configuredFolder() {
   return v.isText() ? std::string(alltrim(v.str())) : std::string();
 }
 
-void MAIN(const std::string& argument) {
-  KOR_ROUTINE("MAIN");
-  startup::WINTITULO("Utilitário de atualização"_cp);
-  std::string source = sourcePath(argument);
+namespace {
 
+// The tables of the run: the tariff (alias Origem) and RICLAS, by area.
+struct RunTables {
+  int sourceArea = 0, riclasArea = 0;
+  WorkArea* origem = nullptr;
+  WorkArea* riclas = nullptr;
+};
+
+// The screen as the run wants it: 25 x 80, unless _SETMODE says to keep
+// the one the console has.
+void prepareScreen() {
   Value setMode = rt::varExists("_SETMODE") ? rt::getVar("_SETMODE") : Value();
   if (setMode.isLogical() && !setMode.log())
     con::inkey(con::Wait::none());
   else
     con::setMode(25, 80);
+}
 
-  if (!plat::fileExists(source)) {
-    con::outLine("Arquivo " + source + " nao encontrado!");
-    return;
-  }
-
+// The product folder confirmed by the user and made the default folder,
+// with RICLAS.DBF found in it; "" (the user was told) when there is none.
+std::string productFolder(std::string* riclasFile) {
+  KOR_ROUTINE("MAIN");
   std::string folder = confirmFolder(configuredFolder());
-  if (folder.empty()) return;
+  if (folder.empty()) return "";
   rt::set(rt::Set::Default, Value(folder));
-
-  std::string riclasFile = plat::resolveCase(os::DIRFILE(folder, "RICLAS.DBF"));
-  if (!plat::fileExists(riclasFile)) {
+  *riclasFile = plat::resolveCase(os::DIRFILE(folder, "RICLAS.DBF"));
+  if (!plat::fileExists(*riclasFile)) {
     con::alert("Arquivo de classificacao nao encontrado na pasta;" + folder);
-    return;
+    return "";
   }
+  return folder;
+}
 
+// Holds the range of the file lock of the conventional scheme on
+// RICLAS.DBF (it covers every record lock and the append byte), shared, so
+// that no writer changes the table while it is copied; readers and other
+// copies are not kept out. The wait for writers that hold records is
+// bounded: they hold them for moments.
+class WritersKeptOut {
+ public:
+  explicit WritersKeptOut(const std::string& file) {
+    plat::OpenResult r = plat::openFile(file, plat::Access::Read, plat::Share::DenyNone, plat::Disposition::OpenExisting);
+    if (!r.ok()) return;
+    h_ = r.handle;
+    const int64_t start = plat::monotonicMillis();
+    for (int64_t step = 1;; step = std::min<int64_t>(step * 2, 50)) {
+      plat::LockResult l = plat::lockRange(h_, tables::kLockBase, tables::kFileLockLen, false);
+      if (l == plat::LockResult::Locked) {
+        held_ = true;
+        return;
+      }
+      if (l == plat::LockResult::Error || plat::monotonicMillis() - start >= kBackupWaitMillis) return;
+      plat::sleepMillis(step);
+    }
+  }
+  ~WritersKeptOut() {
+    if (held_) plat::unlockRange(h_, tables::kLockBase, tables::kFileLockLen);
+    if (h_ != plat::kNoHandle) plat::closeFile(h_);
+  }
+  WritersKeptOut(const WritersKeptOut&) = delete;
+  WritersKeptOut& operator=(const WritersKeptOut&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  plat::Handle h_ = plat::kNoHandle;
+  bool held_ = false;
+};
+
+// The backup stamp `seconds` after the moment `t`: yyyymmddhhmmss.
+std::string stampAfter(DateTime t, int seconds) {
+  int64_t ms = static_cast<int64_t>(t.millis) + static_cast<int64_t>(seconds) * 1000;
+  int32_t days = static_cast<int32_t>(ms / 86400000);
+  ms %= 86400000;
+  return DATAHORA(Value::date(t.julian + days), Value(timeText(static_cast<int32_t>(ms)))).string();
+}
+
+// BK\RICLAS.<stamp>: a copy of RICLAS as it is before the run, taken while
+// no writer can change it. An existing backup is never replaced: when the
+// stamp is taken (another copy of the program, a rerun in the same
+// second), the next free second is. A copy that fails leaves no file, and
+// the run goes on without a backup.
+void backupRiclas(const std::string& folder, const std::string& riclasFile) {
   std::string backupFolder = os::DIRFILE(folder, "BK");
   startup::CRIADIR(backupFolder, false);
   con::outLine("Fazendo backup do RICLAS.DBF...");
-  plat::copyFile(riclasFile, os::DIRFILE(backupFolder, "RICLAS." + DATAHORA().string()), true);
+  WritersKeptOut lock(riclasFile);
+  if (!lock.held()) return;
+  DateTime now = values::now();
+  for (int later = 0; later < kBackupStampTries; ++later) {
+    std::string target = os::DIRFILE(backupFolder, "RICLAS." + stampAfter(now, later));
+    if (plat::copyToNewFile(riclasFile, target, true) != plat::kFileExists) return;
+  }
+}
 
+// Opens RICLA9, RICLAS and the tariff shared, and adds the index keys a
+// killed writer left out. False (the error handler has been told) when a
+// table did not open.
+bool openTables(const std::string& source, RunTables& t) {
+  KOR_ROUTINE("MAIN");
   con::outLine("Abrindo tabelas...");
   KOR_LINE();
   tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kShared));
   KOR_LINE();
-  int riclasArea = tables::ABREARQ(Value("RICLAS"), Value("RICLAS"), Value(tables::kShared));
+  t.riclasArea = tables::ABREARQ(Value("RICLAS"), Value("RICLAS"), Value(tables::kShared));
   KOR_LINE();
-  int sourceArea = tables::ABREARQ(Value(source), Value(), Value(tables::kShared), Value(), Value(), Value("Origem"));
-  WorkArea* origem = tables::area(sourceArea);
-  WorkArea* riclas = tables::area(riclasArea);
-  if (!origem || !riclas) return;  // the error handler has been told
+  t.sourceArea = tables::ABREARQ(Value(source), Value(), Value(tables::kShared), Value(), Value(), Value("Origem"));
+  t.origem = tables::area(t.sourceArea);
+  t.riclas = tables::area(t.riclasArea);
+  if (!t.origem || !t.riclas) return false;
 
   // A copy of this program (or another program) that was killed between
   // writing a record and its index keys left the record out of its index:
   // the keys are added before the run seeks or appends anything.
   if (WorkArea* audit = tables::area(tables::areaOf("RICLA9"))) audit->addMissingKeys();
-  riclas->addMissingKeys();
+  t.riclas->addMissingKeys();
+  return true;
+}
 
-  int sourceFields = origem->fieldCount();
-  int ncmPos = origem->fieldPos("NCM");
-  if (ncmPos == 0) {
+// Raises the error of a source field that cannot be written: before
+// anything changes.
+void raiseFieldError(const rt::ErrorRecord& base, const std::string& source) {
+  rt::ErrorRecord e = base;
+  e.filename = source;
+  rt::raise(e);
+}
+
+// Whether the tariff can be written into RICLAS: it has NCM, and no field
+// that is not text where RICLAS has a text, number or date field of that
+// name (ACOMODA would fail at the first record, after that record's
+// earlier fields were written). The error is raised here instead, before
+// anything changes.
+bool sourceFieldsFit(const RunTables& t, const std::string& source) {
+  KOR_ROUTINE("MAIN");
+  if (t.origem->fieldPos("NCM") == 0) {
     KOR_LINE();
     rt::ErrorRecord e = rt::makeError(rt::kErrNoVar, "BASE", 1003, "NCM");
     e.description = "Campo NCM não existe na tabela "_cp;
     e.description += source;
-    e.filename = source;
-    rt::raise(e);
-    return;
+    raiseFieldError(e, source);
+    return false;
   }
-
-  // A source field that is not text, where RICLAS has a text, number or
-  // date field of that name, would fail in ACOMODA at the first record,
-  // after that record's earlier fields were written. The same error is
-  // raised here, before anything changes.
-  for (int i = 1; i <= sourceFields; ++i) {
-    const auto* f = origem->field(i);
-    if (f->name == "NCM" || f->type == 'C' || f->type == 'M') continue;
-    int pos = riclas->fieldPos(f->name);
-    char target = pos ? riclas->field(pos)->type : '\0';
-    if (target != 'C' && target != 'N' && target != 'D') continue;
+  for (int i = 1; i <= t.origem->fieldCount(); ++i) {
+    const auto* f = t.origem->field(i);
+    if (f->type == 'C' || f->type == 'M') continue;
+    // NCM is read as a text too: a number there would give every record an
+    // empty code, so nothing would change although the run says it did.
+    int pos = t.riclas->fieldPos(f->name);
+    char target = pos ? t.riclas->field(pos)->type : '\0';
+    if (f->name != "NCM" && target != 'C' && target != 'N' && target != 'D') continue;
     KOR_LINE();
     rt::ErrorRecord e = rt::makeError(rt::kErrArg, "BASE", 1102, "ACOMODA");
     e.description = std::string("Campo ") + f->name + std::string(" da tabela de origem não é texto"_cp);
-    e.args = {Value(f->name), origem->getField(i)};
-    e.filename = source;
-    rt::raise(e);
-    return;
+    e.args = {Value(f->name), t.origem->getField(i)};
+    raiseFieldError(e, source);
+    return false;
   }
+  return true;
+}
 
+// Writes one tariff record's fields into the RICLAS record of its code
+// (appended when new), under the record's lock.
+void updateRecord(RunTables& t, const std::string& code) {
+  KOR_ROUTINE("MAIN");
+  tables::selectArea(t.riclasArea);
+  if (!t.riclas->seek(Value(code), false, false)) appendCode(*t.riclas, code);
+  KOR_LINE();
+  tables::BLOQREG();
+  {
+    // The audit records of this record's changes go to RICLA9 together,
+    // before the record's own changes are made.
+    AuditBatch audits;
+    for (int i = 1; i <= t.origem->fieldCount(); ++i) {
+      const std::string& name = t.origem->field(i)->name;
+      if (name == "NCM") continue;
+      KOR_LINE();
+      ACOMODA(name, t.origem->getField(i));
+    }
+    if (!audits.flush()) {
+      // The error handler has been told and let the run go on: it ends
+      // here, with the record as it was.
+      tables::closeAll();
+      rt::exitProgram(1);
+    }
+  }
+  t.riclas->unlock();
+}
+
+// Every tariff record, with the progress bar.
+void importRecords(RunTables& t) {
+  KOR_ROUTINE("MAIN");
   con::outLine("Importando dados...");
   std::string code;
   Value bar = con::TPROGBAR();
-  con::TPROGBAR_INIT(bar, Value(static_cast<int>(origem->recCount())),
+  con::TPROGBAR_INIT(bar, Value(static_cast<int>(t.origem->recCount())),
                      makeBlock([&code](Args&) { return Value("Lendo " + code); }, "{|| \"Lendo \" + cNCM}"),
                      Value::logical(true));
-
-  // RICLAS records are taken in groups: each stays locked, its changes held
-  // in the work area, until the audit records of the whole group have gone
-  // to RICLA9 together; then the records are written and released. The
-  // audit never lags behind the table, and a group costs one append to
-  // RICLA9 instead of one per record. A group ends early before anything
-  // that would release its locks (a new code's append, a wait for a record
-  // another program holds, which also keeps two copies from waiting on
-  // each other's groups).
-  std::optional<AuditBatch> audits;
-  int grouped = 0;
-  auto endGroup = [&] {
-    if (audits) {
-      audits->flush();
-      audits.reset();
-    }
-    riclas->unlock();
-    grouped = 0;
-  };
-  riclas->holdWrites(true);
-  tables::selectArea(sourceArea);
-  origem->goTop();
-  while (!origem->eof()) {
+  const int ncmPos = t.origem->fieldPos("NCM");
+  tables::selectArea(t.sourceArea);
+  t.origem->goTop();
+  while (!t.origem->eof()) {
     con::TPROGBAR_INCREMENTA(bar, Value(1));
     KOR_LINE();
-    Value ncm = origem->getField(ncmPos);
+    Value ncm = t.origem->getField(ncmPos);
     code = ncmCode(ncm.isText() ? ncm.str() : std::string_view());
-    if (code.empty()) {
-      origem->skip(1);
-      continue;
-    }
-    tables::selectArea(riclasArea);
-    if (!riclas->seek(Value(code), false, false)) {
-      endGroup();
-      appendCode(*riclas, code);
-    }
-    KOR_LINE();
-    if (!riclas->lockRecord(0, false)) {
-      endGroup();
-      tables::BLOQREG();
-    }
-    if (!audits) audits.emplace();
-    for (int i = 1; i <= sourceFields; ++i) {
-      const std::string& name = origem->field(i)->name;
-      if (name == "NCM") continue;
-      KOR_LINE();
-      ACOMODA(name, origem->getField(i));
-    }
-    if (++grouped >= kGroupRecords) endGroup();
-    tables::selectArea(sourceArea);
-    origem->skip(1);
+    if (!code.empty()) updateRecord(t, code);
+    tables::selectArea(t.sourceArea);
+    t.origem->skip(1);
   }
-  tables::selectArea(riclasArea);
-  endGroup();
-  riclas->holdWrites(false);
-
   tables::commitAll();
   tables::closeAll();
   con::TPROGBAR_CLOSE(bar);
+}
+
+}  // namespace
+
+void MAIN(const std::string& argument) {
+  KOR_ROUTINE("MAIN");
+  startAuditRun();
+  startup::WINTITULO("Utilitário de atualização"_cp);
+  std::string source = sourcePath(argument);
+  prepareScreen();
+  if (!plat::fileExists(source)) {
+    con::outLine("Arquivo " + source + " nao encontrado!");
+    return;
+  }
+  std::string riclasFile;
+  std::string folder = productFolder(&riclasFile);
+  if (folder.empty()) return;
+  backupRiclas(folder, riclasFile);
+  RunTables t;
+  if (!openTables(source, t) || !sourceFieldsFit(t, source)) return;
+  importRecords(t);
   con::alert("Atualizado!", {"Ok"});
 }
 
@@ -285,7 +380,7 @@ const rt::Module& module() {
       rt::routinesOf(declareRoutines, declareWriterRoutines, declareUpdateRoutines),
       {},
       {},
-      {},
+      startAuditRun,
   };
   return m;
 }

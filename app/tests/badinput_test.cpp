@@ -78,6 +78,14 @@ TEST_F(BadInput, ASourceFieldThatIsNotText) {
   }
 }
 
+// An NCM field that is not text gives no code at all: the run would change
+// nothing and say "Atualizado!".
+TEST_F(BadInput, ASourceNcmThatIsNotText) {
+  replaceTariff({{"NCM", 'N', 8, 0}, {"UNIDADE", 'C', 4, 0}}, {{Value::number(1012100, 0), Value("KG")}});
+  expectHandled("NCM");
+  for (const std::string& screen : oper->seen()) EXPECT_EQ(screen.find("Atualizado!"), std::string::npos);
+}
+
 TEST_F(BadInput, ACorruptOrTruncatedSource) {
   std::string good = bytes(file("GECEX269.DBF"));
   for (const std::string& damaged : {good.substr(0, 20), std::string(good.size(), '\x7F'), good.substr(0, 700)}) {

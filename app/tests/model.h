@@ -210,14 +210,19 @@ inline void expectRiclas(const TableRows& got, const Expected& e) {
 // The index holds exactly one key per record, each the record's key.
 // With `missing` > 0, up to that many records may lack their key (a run
 // killed between writing a record and its key), but no key may be wrong.
+// With `allowLeak`, pages that are neither in the tree nor free (a write
+// of the header lost after new pages were written: space lost, no key) are
+// tolerated.
 inline void expectIndexMatches(const std::string& ntxFile, const TableRows& t,
                                const std::function<std::string(const std::map<std::string, Value>&)>& keyOf,
-                               size_t missing = 0) {
+                               size_t missing = 0, bool allowLeak = false) {
   tables::ntx::CheckOptions o;
   o.collectKeys = true;
   o.recordCount = static_cast<uint32_t>(t.rows.size());
   tables::ntx::CheckReport r = tables::ntx::checkFile(ntxFile, o);
-  EXPECT_TRUE(r.ok()) << ntxFile << ": " << r.summary();
+  if (allowLeak)
+    std::erase_if(r.problems, [](const std::string& p) { return p.find("neither in the tree nor free") != p.npos; });
+  EXPECT_TRUE(r.ok()) << ntxFile << ": " << r.summary() << (r.problems.empty() ? "" : "\n" + r.problems[0]);
   std::vector<std::pair<std::string, uint32_t>> want;
   for (size_t i = 0; i < t.rows.size(); ++i) want.emplace_back(keyOf(t.rows[i]), static_cast<uint32_t>(i + 1));
   std::vector<std::pair<std::string, uint32_t>> got = r.items;
@@ -240,7 +245,7 @@ inline std::string ricla9Key(const std::map<std::string, Value>& r) {
 
 // Both tables sound, both indexes in step with them (up to `missing` keys
 // short, see expectIndexMatches), every audit key valid, no code twice.
-inline void expectSound(const std::string& productFolder, size_t missing = 0) {
+inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false) {
   auto path = [&](const char* n) { return (std::filesystem::path(productFolder) / n).string(); };
   for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
     tables::CheckReport c = tables::checkTable(path(t));
@@ -248,8 +253,8 @@ inline void expectSound(const std::string& productFolder, size_t missing = 0) {
   }
   TableRows riclas = readTable(path("RICLAS.DBF"));
   TableRows audit = readTable(path("RICLA9.DBF"));
-  expectIndexMatches(path("RICLAS.ntx"), riclas, riclasKey, missing);
-  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing);
+  expectIndexMatches(path("RICLAS.ntx"), riclas, riclasKey, missing, allowLeak);
+  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing, allowLeak);
   for (size_t i = 0; i < audit.rows.size(); ++i)
     EXPECT_EQ(audit.rows[i].at("CHAVE").string(), sealOf(audit.rows[i], static_cast<uint32_t>(i + 1)))
         << "RICLA9 record " << i + 1;

@@ -114,8 +114,10 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
   auto last = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "last"}});
   EXPECT_EQ(last.wait(300000), 0);
   expectSound(product());  // exact: nothing missing any more
-  std::string day = dtoc(DateTime{julianToday()});
-  expectRiclas(readTable(product("RICLAS.DBF")), model(riclasBefore, tariff, day));
+  // Every change audited exactly once: a run killed after auditing a
+  // record's changes and before writing them left audit records that the
+  // next run recognises instead of writing them again.
+  expectOneRunsResult(riclasBefore, tariff);
 }
 
 }  // namespace

@@ -76,10 +76,12 @@ int makeDirs(const std::string& path) {
   return kOk;
 }
 
-int copyFile(const std::string& from, const std::string& to, bool keepTime) {
+namespace {
+
+int copyInto(const std::string& from, const std::string& to, Disposition d, bool keepTime) {
   OpenResult in = openFile(from, Access::Read, Share::DenyNone, Disposition::OpenExisting);
   if (!in.ok()) return in.error;
-  OpenResult out = openFile(to, Access::ReadWrite, Share::DenyNone, Disposition::CreateAlways);
+  OpenResult out = openFile(to, Access::ReadWrite, Share::DenyNone, d);
   if (!out.ok()) {
     closeFile(in.handle);
     return out.error;
@@ -108,6 +110,20 @@ int copyFile(const std::string& from, const std::string& to, bool keepTime) {
     FileInfo fi = statPath(from);
     if (fi.exists) setFileTime(to, fi.mtimeMillis);
   }
+  return rc;
+}
+
+}  // namespace
+
+int copyFile(const std::string& from, const std::string& to, bool keepTime) {
+  return copyInto(from, to, Disposition::CreateAlways, keepTime);
+}
+
+int copyToNewFile(const std::string& from, const std::string& to, bool keepTime) {
+  int rc = copyInto(from, to, Disposition::CreateNew, keepTime);
+  // A copy that failed after making its file leaves nothing that could be
+  // taken for a copy.
+  if (rc != kOk && rc != kFileExists) removeFile(to);
   return rc;
 }
 

@@ -160,6 +160,9 @@ int setFileTime(const std::string& path, int64_t mtimeMillis);
 // Copies a file whole; the copy keeps the original's modification time
 // when keepTime is set. Returns an OsCode.
 int copyFile(const std::string& from, const std::string& to, bool keepTime = true);
+// The same into a file that must not exist yet (kFileExists when it does,
+// and then it is left alone); a copy that fails removes what it wrote.
+int copyToNewFile(const std::string& from, const std::string& to, bool keepTime = true);
 // Reads/writes a whole file (write replaces atomically: temporary + rename).
 std::optional<std::string> readWholeFile(const std::string& path, int* error = nullptr);
 int writeWholeFile(const std::string& path, std::string_view data);

@@ -357,9 +357,27 @@ bool DbfTable::appendRecords(uint32_t count, const char* buf, uint32_t* first, b
   putLe32(fixed + 3, last);
   // Records first, header after: a reader never sees a count whose records
   // are not there yet.
-  if (!file_.write(offsetOf(merged ? pendingRec : rec), out.data(), static_cast<int64_t>(out.size())) ||
-      !file_.write(1, fixed, 7)) {
+  const int64_t at = offsetOf(merged ? pendingRec : rec);
+  auto whole = [&](int64_t off, const void* data, int64_t n, plat::IoResult& r) {
+    r = plat::writeAt(file_.handle(), off, data, n);
+    return r.ok() && r.bytes == n;
+  };
+  plat::IoResult w;
+  if (!whole(at, out.data(), static_cast<int64_t>(out.size()), w) || !whole(1, fixed, 7, w)) {
+    // A failed write (a full disk) leaves nothing of the new records: the
+    // file ends where it ended before, and everything the append took is
+    // given back before the error is reported (the error handler may close
+    // this table). The answer "retry" makes the whole append again.
+    if (pendingWritten && merged) *pendingWritten = false;
+    dropAppended(rec);
     locks_.unlockRun(rec, last);
+    end.done = true;
+    locks_.endAppend();
+    rt::ErrorRecord e = dbError(rt::kErrWrite, kSubWrite, path(), w.ok() ? plat::kWriteFault : w.error);
+    e.canRetry = true;
+    e.canDefault = true;
+    if (raiseOnce(e))
+      return appendRecords(count, buf, first, lockFailed, pending, pendingRec, pendingWritten, fill);
     return false;
   }
   if (merged) {
@@ -372,6 +390,15 @@ bool DbfTable::appendRecords(uint32_t count, const char* buf, uint32_t* first, b
   end.done = true;
   locks_.endAppend(rec, last);
   return true;
+}
+
+void DbfTable::dropAppended(uint32_t rec) {
+  // Cutting the file needs no space; the end-of-file mark may not fit on a
+  // full disk, and a table may end without it.
+  plat::truncateFile(file_.handle(), offsetOf(rec));
+  const char eof = static_cast<char>(dbf::kEofMark);
+  plat::writeAt(file_.handle(), offsetOf(rec), &eof, 1);
+  dropWindow();
 }
 
 bool DbfTable::writeFixedHeader() {

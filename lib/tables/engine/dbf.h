@@ -114,6 +114,8 @@ class DbfTable {
   bool fillWindow(uint32_t n, int dir);
   void touchWindow(uint32_t n, const char* stored);
   bool markModified();
+  // Cuts the file back to end before record `rec` (an append that failed).
+  void dropAppended(uint32_t rec);
   bool rewriteAll(const Cipher* from, const Cipher* to);
 
   EngineFile file_;

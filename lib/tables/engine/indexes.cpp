@@ -193,6 +193,16 @@ bool NtxOrder::gatherKeys(ntx::KeyList& keys, const IndexSpec* spec) {
   return complete;
 }
 
+std::vector<std::pair<std::string, uint32_t>> NtxOrder::recordKeys() {
+  ntx::KeyList keys(fmt_.size);
+  gatherKeys(keys, nullptr);
+  std::vector<std::pair<std::string, uint32_t>> out;
+  out.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    out.emplace_back(std::string(keys.key(i), static_cast<size_t>(fmt_.size)), keys.recno(i));
+  return out;
+}
+
 std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const IndexSpec& spec) {
   std::string path = indexPath(spec.file);
   std::string tag = upper(alltrim(spec.tag));

@@ -71,6 +71,9 @@ class NtxOrder final : public Order {
   uint32_t keyCount() override;
   uint32_t keyNo(uint32_t rec) override;
   void markPresent(std::vector<bool>& seen) override;
+  // The key of every record the condition admits, with its record number,
+  // in record order (the area is left where it stood).
+  std::vector<std::pair<std::string, uint32_t>> recordKeys();
   Value keyValue() override;
   Value scope(int which) const override { return which == 0 ? scopeTop_ : scopeBottom_; }
   void setScope(int which, const Value& v) override;

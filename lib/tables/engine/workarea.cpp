@@ -52,7 +52,15 @@ WorkArea::WorkArea(int number, std::string alias, std::unique_ptr<DbfTable> tabl
   toEof();
 }
 
-WorkArea::~WorkArea() { close(); }
+WorkArea::~WorkArea() {
+  // A destructor cannot pass an error on: a write that fails while an
+  // error exit closes the areas has been reported by the handler already.
+  try {
+    close();
+  } catch (...) {
+    closed_ = true;
+  }
+}
 
 void WorkArea::close() {
   if (closed_) return;
@@ -305,16 +313,18 @@ bool WorkArea::putField(int pos, const Value& value) {
 
 bool WorkArea::flush() {
   if (!dirty_ && !appended_) return true;
+  // The change is written once: a write that fails is reported, and the
+  // closing of the areas on the error handler's way out does not try it
+  // again.
+  const bool wasDirty = dirty_, wasAppended = appended_;
+  dirty_ = appended_ = changing_ = false;
   bool ok = true;
-  if (dirty_ && holding_ && !appended_ && table_->locks().holds(recNo_) && !table_->locks().fileLocked())
+  if (wasDirty && holding_ && !wasAppended && table_->locks().holds(recNo_) && !table_->locks().fileLocked())
     held_[recNo_] = buf_;
-  else if (dirty_)
+  else if (wasDirty)
     ok = table_->writeRecord(recNo_, buf_.data());
   if (ok)
-    for (auto& o : orders_) o->afterWrite(recNo_, appended_);
-  dirty_ = false;
-  appended_ = false;
-  changing_ = false;
+    for (auto& o : orders_) o->afterWrite(recNo_, wasAppended);
   return ok;
 }
 
