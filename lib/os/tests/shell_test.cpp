@@ -303,7 +303,8 @@ TEST_F(Shell, NetworkPathGoesThroughTheShellAndTheConsoleKeepsItsSize) {
     return 1;
   };
   MYRUN("\\\\SERVIDOR\\NAO\\EXISTE.EXE", "/x");
-  EXPECT_EQ(asked.size(), 1u);
+  // Linux: no such folder, reported. Windows answers by its network.
+  if (posix()) EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(con::maxRow(), rows);
   EXPECT_EQ(con::maxCol(), cols);
 }

@@ -305,10 +305,7 @@ bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t* block) 
   AllocLock lock(file_.handle(), shared_);
   if (!target) {
     if (!lock.take()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canRetry = true;
-      e.canDefault = true;
-      if (raiseOnce(e)) return write(oldBlock, text, block);
+      if (rt::retryAsked(dbError(rt::kErrLock, kSubLock, path()))) return write(oldBlock, text, block);
       return false;
     }
     uint32_t next = 0;

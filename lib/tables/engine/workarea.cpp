@@ -312,9 +312,7 @@ bool WorkArea::writable(bool raise) {
       return true;
     }
     if (!raise) return false;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
 }
 
@@ -409,9 +407,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
       e = dbError(rt::kErrReadOnly, kSubEncrypted, path());
     else
       break;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   found_ = false;
   // A change of the current record reaches the file with the append (in
@@ -464,10 +460,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
     releaseOthers();
     if (!lockFailed) return false;  // a write error, raised already
     rt::ErrorRecord e = dbError(rt::kErrAppendLock, kSubAppendLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    rt::ErrorAnswer ans = rt::raise(e);
-    if (ans.kind == rt::ErrorAnswer::Retry) continue;
+    if (rt::retryAsked(e)) continue;
     rt::setNetErr(true);
     return false;
   }
@@ -556,9 +549,7 @@ bool needExclusive(WorkArea& a) {
       e = dbError(rt::kErrShared, kSubExclusive, a.path());
     else
       return true;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
 }
 }  // namespace
@@ -620,9 +611,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
     if (r == plat::LockResult::Busy) return false;
     if (r == plat::LockResult::Locked) break;
     rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   if (shared()) {
     // The count is reread when it is next wanted (lockedCount), not here:
@@ -647,9 +636,7 @@ bool WorkArea::lockFile() {
     if (r == plat::LockResult::Busy) return false;
     if (r == plat::LockResult::Locked) break;
     rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   if (shared()) {
     table_->refreshCount();
@@ -799,9 +786,7 @@ bool WorkArea::continueLocate() {
 namespace {
 bool wrongPassword(const std::string& path) {
   rt::ErrorRecord e = dbError(rt::kErrOpen, kSubPassword, path, 86);  // 86: invalid password
-  e.canDefault = true;
-  e.canRetry = true;
-  return raiseOnce(e);
+  return rt::retryAsked(e);
 }
 }  // namespace
 
