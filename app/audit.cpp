@@ -391,18 +391,15 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
   }
 }
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("ACOMODA", [](Args& a) {
+void declareRoutines(rt::RoutineTable& t) {
+  t.add("ACOMODA", [](Args& a) {
     ACOMODA(a[0].string(), a[1]);
     return Value();
-  });
-  rt::registerRoutine("GRAVAALTERACAONCM", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GRAVAALTERACAONCM", [](Args& a) {
     GRAVAALTERACAONCM(a[0], a[1], a[2].log(), a[3].log());
     return Value();
-  });
+  }, rt::kEffects);
 }
 
 }  // namespace kor::app

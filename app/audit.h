@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -86,6 +87,6 @@ AuditKeyParts auditKeyPartsOfCurrent();
 // outside the century window).
 std::string auditText(const Value& v);
 
-void registerRoutines();
+void declareRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::app

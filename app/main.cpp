@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
   // The run takes the terminal over when there is one and gives it back at
   // the end (startup/session.h); without one the console stays headless.
   bool onTerminal = plat::isTerminal(0) && plat::isTerminal(1);
-  app::registerUpdateRoutines();
-  app::registerWriterRoutines();
+  startup::installProgram({&app::module()});
   int code = startup::runApplication([&] { app::MAIN(source); });
   // The terminal gives the shell's screen back when the program ends; the
   // run's lines ("Arquivo ... nao encontrado!", the steps) are written

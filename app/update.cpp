@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/audit.h"
+#include "app/writers.h"
 #include "config/store.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -244,18 +245,26 @@ void MAIN(const std::string& argument) {
   con::alert("Atualizado!", {"Ok"});
 }
 
-void registerUpdateRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // The libraries the run uses, by name too (index keys, table routines).
-  expr::registerRoutines();
-  tables::registerTableLayerRoutines();
-  registerRoutines();
-  rt::registerRoutine("MAIN", [](Args& a) {
+namespace {
+
+void declareUpdateRoutines(rt::RoutineTable& t) {
+  t.add("MAIN", [](Args& a) {
     MAIN(a[0].isText() ? a[0].string() : std::string());
     return Value();
-  });
+  }, rt::kEffects);
+}
+
+}  // namespace
+
+const rt::Module& module() {
+  static const rt::Module m{
+      "clasupd",
+      rt::routinesOf(declareRoutines, declareWriterRoutines, declareUpdateRoutines),
+      {},
+      {},
+      {},
+  };
+  return m;
 }
 
 }  // namespace kor::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -35,6 +36,8 @@ void MAIN(const std::string& argument);
 // of the conventional record and file locks, where no other program looks.
 inline constexpr uint64_t kNewCodeLockOffset = 2000000001ull;
 
-void registerUpdateRoutines();
+// The program's module: the audit, the NCM and rate writers and MAIN by
+// name. The program installs it after the library's (startup::installProgram).
+const rt::Module& module();
 
 }  // namespace kor::app

@@ -182,12 +182,9 @@ bool GRV_ALIQ(const Value& rate, const std::string& field) {
   return true;
 }
 
-void registerWriterRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("GRV_NCM", [](Args& a) { return Value::logical(GRV_NCM(a[0])); });
-  rt::registerRoutine("GRV_ALIQ", [](Args& a) { return Value::logical(GRV_ALIQ(a[0], a[1].string())); });
+void declareWriterRoutines(rt::RoutineTable& t) {
+  t.add("GRV_NCM", [](Args& a) { return Value::logical(GRV_NCM(a[0])); }, rt::kEffects);
+  t.add("GRV_ALIQ", [](Args& a) { return Value::logical(GRV_ALIQ(a[0], a[1].string())); }, rt::kEffects);
 }
 
 }  // namespace kor::app

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -29,6 +30,6 @@ std::string callChainText(int skip);
 bool GRV_NCM(const Value& code);
 bool GRV_ALIQ(const Value& rate, const std::string& field);
 
-void registerWriterRoutines();
+void declareWriterRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::app

@@ -75,8 +75,7 @@ void BM_UpdateRun(benchmark::State& state) {
     state.SkipWithError(failure.c_str());
     return;
   }
-  app::registerUpdateRoutines();
-  app::registerWriterRoutines();
+  startup::installProgram({&app::module()});
   std::string home = plat::currentDir();
   double audits = 0, peak = 0, growth = 0;
   for (auto _ : state) {

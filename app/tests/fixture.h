@@ -134,9 +134,7 @@ class AppTest : public ::testing::Test {
     rt::resetSettings();
     rt::resetVars();
     con::resetConsole();
-    registerUpdateRoutines();
-    registerWriterRoutines();
-    startup::registerProgramRoutines();
+    startup::installProgram({&module()});
   }
   void TearDown() override {
     tables::closeAll();

@@ -64,7 +64,7 @@ TEST(UpdateRoles, DISABLED_Run) {
   std::string dir = childArg("DIR");
   plat::changeDir(dir);
   plat::setEnv("WINDIR", (fs::path(dir) / "WINDOWS").string());
-  registerUpdateRoutines();
+  startup::installProgram({&module()});
   auto op = std::make_unique<MarkingOperator>(
       std::vector<Operator::Answer>{{"Confirme a pasta do VELTAR", con::key::Enter}, {"Atualizado!", con::key::Enter}},
       dir, childArg("ID"));
@@ -81,7 +81,7 @@ TEST(UpdateRoles, DISABLED_Run) {
 // "waiting.<id>" mark, or at most HOLD milliseconds.
 TEST(UpdateRoles, DISABLED_HoldRecord) {
   std::string dir = childArg("DIR");
-  tables::registerRoutines();
+  startup::installProgram({&module()});
   tables::OpenSpec s;
   s.file = (fs::path(dir) / "VELTAR" / "RICLAS.DBF").string();
   s.alias = "RICLAS";

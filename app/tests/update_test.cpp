@@ -97,7 +97,7 @@ TEST_F(Update, WithoutTheFolderSettingThePickerOpensUntilAFolderIsChosen) {
   std::vector<std::string> titles;
   int calls = 0;
   std::string folder = product();
-  rt::registerRoutine("FBROWSEFORFOLDER", [&](Args& a) {
+  rt::replaceRoutine("FBROWSEFORFOLDER", [&](Args& a) {
     titles.push_back(a[0].string());
     EXPECT_FALSE(a[2].log());  // no button that makes a folder
     return Value(++calls < 3 ? std::string() : folder);
@@ -113,7 +113,7 @@ TEST_F(Update, SelectingAnotherFolderAsksAgainAboutTheNewOne) {
   makeSampleHere();
   std::string other = file("OUTRA");
   fs::create_directories(other);
-  rt::registerRoutine("FBROWSEFORFOLDER", [&](Args&) { return Value(other); });
+  rt::replaceRoutine("FBROWSEFORFOLDER", [&](Args&) { return Value(other); });
   // "Selecionar outra" (the second button), then the folder without RICLAS.
   EXPECT_EQ(run({{"Confirme a pasta", con::key::Right},
                  {"Confirme a pasta", con::key::Enter},

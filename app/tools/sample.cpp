@@ -122,8 +122,8 @@ SampleSummary writeSample(const std::string& folder, const SampleOptions& o) {
   std::string windows = os::dirFile(root, "WINDOWS", os::nativeStyle());
   plat::makeDirs(product);
   plat::makeDirs(windows);
-  expr::registerRoutines();
-  tables::registerRoutines();
+  rt::install(expr::module());
+  rt::install(tables::engineModule());
 
   const std::vector<FieldDef> riclas = {
       {"NCM", 'C', 8, 0},        {"EX", 'C', 3, 0},         {"DESCRICAO", 'C', 200, 0}, {"UNIDADE", 'C', 4, 0},

@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
   auto op = std::make_unique<ScriptedOperator>(std::move(answers));
   ScriptedOperator* oper = op.get();
   con::setBackend(std::move(op));
-  app::registerUpdateRoutines();
-  app::registerWriterRoutines();
+  startup::installProgram({&app::module()});
   int code = startup::runApplication([&] { app::MAIN(source); });
   std::printf("%s\n", oper->text().c_str());
   if (oper->left() > 0) std::fprintf(stderr, "clasupd-scripted: %zu answers were not given\n", oper->left());

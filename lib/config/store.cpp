@@ -359,27 +359,39 @@ void rememberAnswer(std::string_view caller, int button) {
 
 void setActiveFieldProvider(ActiveFieldProvider p) { fieldProvider() = std::move(p); }
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("SYSTOCFG", [](Args& a) { return Value(SYSTOCFG(a[0].string())); });
-  rt::registerRoutine("USR_NAME", [](Args&) { return Value(USR_NAME()); });
-  rt::registerRoutine("READMEMO", [](Args& a) { return READMEMO(a[0], a[1].log(), a[2], a[3].string()); });
-  rt::registerRoutine("PUTMEMO", [](Args& a) {
+namespace {
+
+void declareRoutines(rt::RoutineTable& t) {
+  t.add("SYSTOCFG", [](Args& a) { return Value(SYSTOCFG(a[0].string())); }, rt::kEffects);
+  t.add("USR_NAME", [](Args&) { return Value(USR_NAME()); }, rt::kEffects);
+  t.add("READMEMO", [](Args& a) { return READMEMO(a[0], a[1].log(), a[2], a[3].string()); }, rt::kEffects);
+  t.add("PUTMEMO", [](Args& a) {
     return Value::logical(PUTMEMO(a[0], a[1].log(), a[2], a[3].string(), a[4].log()));
-  });
-  rt::registerRoutine("GETMEMO", [](Args& a) { return Value::logical(GETMEMO(a[0], a[1].log())); });
-  rt::registerRoutine("FMEMOREAD", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETMEMO", [](Args& a) { return Value::logical(GETMEMO(a[0], a[1].log())); }, rt::kEffects);
+  t.add("FMEMOREAD", [](Args& a) {
     std::string text;
     bool ok = FMEMOREAD(a[0].string(), text);
     a.set(1, Value(text));
     return Value::logical(ok);
-  });
-  rt::registerRoutine("MEMOWRITE", [](Args& a) {
+  }, rt::kEffects);
+  t.add("MEMOWRITE", [](Args& a) {
     std::string text = a[1].isText() ? a[1].string() : err::textOf(a[1]);
     return Value::logical(MEMOWRITE(a[0].string(), text, a[2].log()));
-  });
+  }, rt::kEffects);
+}
+
+}  // namespace
+
+const rt::Module& module() {
+  static const rt::Module m{
+      "config",
+      rt::routinesOf(declareRoutines),
+      {{"activeField", [] { return bool(fieldProvider()); }}},
+      {},
+      {},
+  };
+  return m;
 }
 
 }  // namespace kor::cfg

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::cfg {
@@ -84,6 +85,9 @@ bool applyPut(std::string_view text, std::string_view section, std::string_view 
 // The value of a key in a store text, as READMEMO finds it.
 bool findKey(std::string_view text, std::string_view section, std::string_view key, std::string& value);
 
-void registerRoutines();
+// The store's module: its routines by name; its hook is the field of the
+// form being read that GETMEMO and PUTMEMO without arguments work on, which
+// the start-up connects to the console's forms.
+const rt::Module& module();
 
 }  // namespace kor::cfg

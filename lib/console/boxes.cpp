@@ -168,6 +168,17 @@ int& lastBoxId() {
   return id;
 }
 
+}  // namespace
+
+bool answerMemorySet() { return bool(answerMemory().read); }
+
+void resetBoxes() {
+  runAnswers().clear();
+  lastBoxId() = 0;
+}
+
+namespace {
+
 Value& boxRegistry() {
   Value* v = rt::findVar("_ID_MSG");
   if (!v || !v->isArray()) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::con {
@@ -84,6 +85,10 @@ std::string textVar(std::string_view name, std::string_view fallback);
 // A message value as text: a list's elements joined with CR LF.
 std::string messageText(const Value& message);
 
-void registerBoxRoutines();
+void declareBoxRoutines(rt::RoutineTable& t);
+// Forgets the answers remembered in this run and the message boxes' ids.
+void resetBoxes();
+// Whether MSGALERTA's remembered answers have a store (setAnswerMemory).
+bool answerMemorySet();
 
 }  // namespace kor::con

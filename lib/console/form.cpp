@@ -557,9 +557,6 @@ namespace {
 
 // The third argument of key bindings: the variable the active field edits.
 void installEditedVariable() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   setEditedVariableSource([] {
     Field* f = activeFieldPtr();
     return f ? f->name : std::string();
@@ -1017,58 +1014,63 @@ std::shared_ptr<const ClassDef> fieldClass() {
 
 }  // namespace
 
-void registerFormRoutines() {
-  using rt::registerRoutine;
+void resetForms() {
+  forms().clear();
+  lastUpdated() = false;
+  board() = Scoreboard{};
+}
+
+void declareFormRoutines(rt::RoutineTable& t) {
   installEditedVariable();
-  registerRoutine("GETVAR", [](Args&) { return Value(GETVAR()); });
-  registerRoutine("GETPOS", [](Args& a) { return Value(GETPOS(a[0].str(), a[1])); });
-  registerRoutine("GETACTIVE", [](Args&) { return activeField(); });
-  registerRoutine("GETLIST", [](Args&) { return currentFieldList(); });
-  registerRoutine("READMODAL", [](Args& a) {
+  t.add("GETVAR", [](Args&) { return Value(GETVAR()); }, rt::kEffects);
+  t.add("GETPOS", [](Args& a) { return Value(GETPOS(a[0].str(), a[1])); }, rt::kEffects);
+  t.add("GETACTIVE", [](Args&) { return activeField(); }, rt::kEffects);
+  t.add("GETLIST", [](Args&) { return currentFieldList(); }, rt::kEffects);
+  t.add("READMODAL", [](Args& a) {
     return Value::logical(readForm(a[0], a[1].isNumber() ? static_cast<int>(a[1].integer()) : 1));
-  });
-  registerRoutine("READKILL", [](Args& a) {
+  }, rt::kEffects);
+  t.add("READKILL", [](Args& a) {
     if (a[0].isLogical() && a[0].log()) killRead();
     return Value::logical(!forms().empty() && forms().back().kill);
-  });
-  registerRoutine("READUPDATED", [](Args& a) {
+  }, rt::kEffects);
+  t.add("READUPDATED", [](Args& a) {
     bool old = readUpdated();
     if (a[0].isLogical() && !forms().empty()) forms().back().updated = a[0].log();
     return Value::logical(old);
-  });
-  registerRoutine("READEXIT", [](Args& a) {
+  }, rt::kEffects);
+  t.add("READEXIT", [](Args& a) {
     Value old = rt::setting(rt::Set::Exit);
     if (a[0].isLogical()) rt::set(rt::Set::Exit, a[0]);
     return old;
-  });
-  registerRoutine("READINSERT", [](Args& a) {
+  }, rt::kEffects);
+  t.add("READINSERT", [](Args& a) {
     Value old = rt::setting(rt::Set::Insert);
     if (a[0].isLogical()) rt::set(rt::Set::Insert, a[0]);
     return old;
-  });
-  registerRoutine("GETNEW", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETNEW", [](Args& a) {
     std::string name = a[3].isText() ? a[3].string() : std::string();
     return makeField(static_cast<int>(a[0].integer()), static_cast<int>(a[1].integer()), a[2], name,
                      a[4].isText() ? a[4].str() : std::string_view(), a[5].isText() ? a[5].str() : std::string_view());
-  });
-  registerRoutine("GETPREVALIDATE", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETPREVALIDATE", [](Args& a) {
     Value f = a[0];
     return Value::logical(fieldPreValidate(f));
-  });
-  registerRoutine("GETPOSTVALIDATE", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETPOSTVALIDATE", [](Args& a) {
     Value f = a[0];
     return Value::logical(fieldPostValidate(f));
-  });
-  registerRoutine("GETAPPLYKEY", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETAPPLYKEY", [](Args& a) {
     Value f = a[0];
     fieldApplyKey(f, static_cast<int>(a[1].integer()));
     return Value();
-  });
-  registerRoutine("GETREADER", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETREADER", [](Args& a) {
     Value f = a[0];
     standardReader(f);
     return Value();
-  });
+  }, rt::kEffects);
 }
 
 }  // namespace kor::con

@@ -59,6 +59,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/module.h"
 #include "console/screen.h"
 #include "values/picture.h"
 #include "values/value.h"
@@ -229,6 +230,8 @@ std::string GETVAR();
 // case; 0 when there is none.
 int GETPOS(std::string_view name, const Value& list = {});
 
-void registerFormRoutines();
+void declareFormRoutines(rt::RoutineTable& t);
+// Forgets the forms being read and the scoreboard.
+void resetForms();
 
 }  // namespace kor::con

@@ -246,9 +246,11 @@ Value ACHOICE(const Value& top, const Value& left, const Value& bottom, const Va
   return Value(listChoose(s));
 }
 
-void registerListRoutines() {
-  rt::registerRoutine("ACHOICE",
-                      [](Args& a) { return ACHOICE(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); });
+void resetLists() { running().clear(); }
+
+void declareListRoutines(rt::RoutineTable& t) {
+  t.add("ACHOICE",
+                      [](Args& a) { return ACHOICE(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); }, rt::kEffects);
 }
 
 }  // namespace kor::con

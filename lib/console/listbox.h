@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::con {
@@ -71,6 +72,8 @@ Value ACHOICE(const Value& top, const Value& left, const Value& bottom, const Va
               const Value& selectable = {}, const Value& handler = {}, const Value& initial = {},
               const Value& initialRow = {});
 
-void registerListRoutines();
+void declareListRoutines(rt::RoutineTable& t);
+// Forgets the lists being run.
+void resetLists();
 
 }  // namespace kor::con

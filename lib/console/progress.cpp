@@ -130,6 +130,7 @@ std::shared_ptr<const ClassDef> progBarClass() {
 }  // namespace
 
 void setTableProbe(TableProbe p) { probe() = std::move(p); }
+bool tableProbeSet() { return bool(probe().currentAlias); }
 
 double secondsSinceMidnight() {
   plat::LocalTime t = plat::localTime(plat::nowMillis());

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::con {
@@ -53,10 +54,11 @@ struct TableProbe {
   std::function<double(const std::string& alias)> recCount;
 };
 void setTableProbe(TableProbe probe);
+bool tableProbeSet();
 
 // Seconds since midnight on the platform's wall clock, in hundredths.
 double secondsSinceMidnight();
 
-void registerProgressRoutines();
+void declareProgressRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::con

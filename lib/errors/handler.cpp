@@ -509,17 +509,16 @@ std::string PRINTSCREEN() {
   return out;
 }
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+namespace {
+
+void declareRoutines(rt::RoutineTable& t) {
   auto opt = [](const Value& v) { return v.isNumber() ? std::optional<int>(static_cast<int>(v.integer())) : std::nullopt; };
-  rt::registerRoutine("_DOSMSG", [](Args& a) {
+  t.add("_DOSMSG", [](Args& a) {
     return Value(_DOSMSG(static_cast<int>(a[0].integer()), a[1].isNumber() ? static_cast<int>(a[1].integer()) : 1));
-  });
-  rt::registerRoutine("DOSERRORMSG", [](Args& a) { return Value(DOSERRORMSG(static_cast<int>(a[0].integer()))); });
-  rt::registerRoutine("ERRORMESSAGE", [](Args& a) { return Value(ERRORMESSAGE(a[0])); });
-  rt::registerRoutine("_ALERTA_ERRO", [](Args& a) {
+  }, rt::kEffects);
+  t.add("DOSERRORMSG", [](Args& a) { return Value(DOSERRORMSG(static_cast<int>(a[0].integer()))); }, rt::kEffects);
+  t.add("ERRORMESSAGE", [](Args& a) { return Value(ERRORMESSAGE(a[0])); }, rt::kEffects);
+  t.add("_ALERTA_ERRO", [](Args& a) {
     std::vector<std::string> buttons;
     if (a[1].isArray())
       for (const Value& b : a[1].items()) buttons.push_back(textOf(b));
@@ -527,42 +526,42 @@ void registerRoutines() {
     std::optional<double> t;
     if (a[3].isNumber()) t = a[3].num();
     return Value(_ALERTA_ERRO(a[0].isText() ? a[0].string() : textOf(a[0]), buttons, t));
-  });
-  rt::registerRoutine("DEFERROR", [](Args& a) {
+  }, rt::kEffects);
+  t.add("DEFERROR", [](Args& a) {
     rt::ErrorRecord e = errorRecordOf(a[0]);
     rt::ErrorAnswer ans = DEFERROR(e);
     if (ans.kind == rt::ErrorAnswer::Retry) return Value::logical(true);
     if (ans.kind == rt::ErrorAnswer::Substitute) return ans.value;
     return Value::logical(false);
-  });
-  rt::registerRoutine("ERRORSYS", [](Args&) {
+  }, rt::kEffects);
+  t.add("ERRORSYS", [](Args&) {
     ERRORSYS();
     return Value();
-  });
-  rt::registerRoutine("_SAIR", [](Args& a) {
+  }, rt::kEffects);
+  t.add("_SAIR", [](Args& a) {
     _SAIR(errorRecordOf(a[0]));
     return Value();
-  });
-  rt::registerRoutine("SALVATELA", [](Args&) {
+  }, rt::kEffects);
+  t.add("SALVATELA", [](Args&) {
     SALVATELA();
     return Value();
-  });
-  rt::registerRoutine("PRINTSCREEN", [](Args&) { return Value(PRINTSCREEN()); });
-  rt::registerRoutine("GRAVAERROLOG", [](Args& a) {
+  }, rt::kEffects);
+  t.add("PRINTSCREEN", [](Args&) { return Value(PRINTSCREEN()); }, rt::kEffects);
+  t.add("GRAVAERROLOG", [](Args& a) {
     GRAVAERROLOG(errorRecordOf(a[0]), a[1].isText() ? a[1].string() : "ERRO.LOG");
     return Value();
-  });
-  rt::registerRoutine("SHOWERRO", [opt](Args& a) {
+  }, rt::kEffects);
+  t.add("SHOWERRO", [opt](Args& a) {
     SHOWERRO(errorRecordOf(a[0]), opt(a[1]));
     return Value();
-  });
-  rt::registerRoutine("GRAVALOG", [opt](Args& a) {
+  }, rt::kEffects);
+  t.add("GRAVALOG", [opt](Args& a) {
     GRAVALOG(a[0].string(), a[1], a[2].isLogical() ? a[2].log() : true, a[3].isLogical() ? a[3].log() : true,
              a[4].log(), opt(a[5]));
     return Value();
-  });
-  rt::registerRoutine("GETCALLSTACK", [](Args&) { return GETCALLSTACK(); });
-  rt::registerRoutine("STACK", [](Args& a) {
+  }, rt::kEffects);
+  t.add("GETCALLSTACK", [](Args&) { return GETCALLSTACK(); }, rt::kEffects);
+  t.add("STACK", [](Args& a) {
     std::vector<rt::StackEntry> st;
     if (a[0].isObject()) {
       st = errorRecordOf(a[0]).stack;
@@ -571,8 +570,24 @@ void registerRoutines() {
         st.push_back(rt::StackEntry{x.at(0).string(), x.at(1).string(), static_cast<int>(x.at(2).integer())});
     }
     return Value(STACK(st));
-  });
-  rt::registerRoutine("ROTINAANTERIOR", [](Args&) { return ROTINAANTERIOR(); });
+  }, rt::kEffects);
+  t.add("ROTINAANTERIOR", [](Args&) { return ROTINAANTERIOR(); }, rt::kEffects);
+}
+
+}  // namespace
+
+const rt::Module& module() {
+  static const rt::Module m{
+      "errors",
+      rt::routinesOf(declareRoutines),
+      {
+          {"dialogues", [] { return ui::ops().onConsole; }},
+          {"connectPort", [] { return bool(hooks().connectPort); }},
+      },
+      {},
+      {},
+  };
+  return m;
 }
 
 }  // namespace kor::err

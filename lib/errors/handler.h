@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/module.h"
 #include "runtime/error.h"
 
 namespace kor::err {
@@ -96,6 +97,9 @@ void setCloseAllTables(std::function<void()> fn);
 void setCreateFolder(std::function<bool(const std::string& folder)> fn);
 void setConnectPort(std::function<void(const std::string& port)> fn);
 
-void registerRoutines();
+// The error handler's module: its routines by name; its hooks are the
+// dialogues (errors/ui.h), which the start-up connects to the console, and
+// the printer-port connection of "Conectar agora".
+const rt::Module& module();
 
 }  // namespace kor::err

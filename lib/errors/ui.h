@@ -39,6 +39,9 @@ struct Ops {
   std::function<void()> cursorBelowScreen;
   // Writes CP850 text to the error stream.
   std::function<void(std::string_view text)> writeError;
+  // Whether the dialogues are the console's own boxes (connected at start);
+  // until then the plain forms above stand in.
+  bool onConsole = false;
 };
 
 Ops& ops();

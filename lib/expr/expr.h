@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::expr {
@@ -135,8 +136,9 @@ std::string typeOf(std::string_view text);
 // parse (after raising the syntax error).
 Value toBlock(std::string_view text);
 
-// Registers the standard functions (Chr, Dtoc, Upper, Recno, Eval, ...) in
-// the routine registry. Idempotent.
-void registerRoutines();
+// The expression language's module: the standard functions (Chr, Dtoc,
+// Upper, Recno, Eval, ...) by name; its reset drops the compiled texts and
+// puts the limits back.
+const rt::Module& module();
 
 }  // namespace kor::expr

@@ -1,4 +1,4 @@
-// registerRoutines() and the standard functions on any value: Empty,
+// The expression module's table and the standard functions on any value: Empty,
 // ValType, Type, Iif, Eval, Transform, ProcName, ProcLine.
 //
 // Routines flagged kPure have no side effects, so typeOf() may call them.
@@ -40,51 +40,55 @@ bool arrayFits(double size, std::string_view fn, Value* answer) {
   return false;
 }
 
-void registerMisc() {
-  reg("EMPTY", [](Args& a) { return Value::logical(a[0].empty()); });
-  reg("VALTYPE", [](Args& a) { return Value(std::string(1, a[0].typeLetter())); });
-  reg("TYPE", [](Args& a) { return a[0].isText() ? Value(typeOf(a[0].str())) : bad("TYPE", a); });
+void declareMisc(rt::RoutineTable& t) {
+  t.add("EMPTY", [](Args& a) { return Value::logical(a[0].empty()); }, rt::kPure);
+  t.add("VALTYPE", [](Args& a) { return Value(std::string(1, a[0].typeLetter())); }, rt::kPure);
+  t.add("TYPE", [](Args& a) { return a[0].isText() ? Value(typeOf(a[0].str())) : bad("TYPE", a); }, rt::kPure);
   // The conditional is compiled inline (only the branch taken is
   // evaluated); this is the form for callers by name.
   auto iif = [](Args& a) {
     if (!a[0].isLogical()) return bad("IIF", a);
     return a[0].log() ? a[1] : a[2];
   };
-  reg("IIF", iif);
-  reg("IF", iif);
-  reg("EVAL", [](Args& a) {
+  t.add("IIF", iif, rt::kPure);
+  t.add("IF", iif, rt::kPure);
+  t.add("EVAL", [](Args& a) {
     if (!a[0].isBlock()) return bad("EVAL", a);
     Value block = a[0];
     std::vector<Value> rest;
     auto& raw = a.raw();
     for (size_t i = 1; i < raw.size(); ++i) rest.push_back(raw[i]);  // references stay references
     return evalBlock(block, Args(std::move(rest)));
-  }, rt::kNone);
+  }, rt::kEffects);
   // The picture rules belong to values/picture.h.
-  reg("TRANSFORM", [](Args& a) {
+  t.add("TRANSFORM", [](Args& a) {
     if (!a[1].isText() && !a[1].isNil()) return bad("TRANSFORM", a);
     return Value(values::transform(a[0], a[1].str()));
-  });
-  reg("PROCNAME", [](Args& a) {
+  }, rt::kPure);
+  t.add("PROCNAME", [](Args& a) {
     int level = a.has(0) ? static_cast<int>(a[0].integer()) : 0;
     return Value(rt::routineAt(level));
-  });
-  reg("PROCLINE", [](Args& a) {
+  }, rt::kPure);
+  t.add("PROCLINE", [](Args& a) {
     int level = a.has(0) ? static_cast<int>(a[0].integer()) : 0;
     return Value(rt::lineAt(level));
-  });
+  }, rt::kPure);
 }
 
 }  // namespace stdlib
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  stdlib::registerText();
-  stdlib::registerDateNumber();
-  stdlib::registerArray();
-  stdlib::registerMisc();
+const rt::Module& module() {
+  static const rt::Module m{
+      "expr",
+      rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc),
+      {{"dataContext", [] { return dataContext() != nullptr; }}},
+      {},
+      [] {
+        clearCache();
+        limits() = Limits{};
+      },
+  };
+  return m;
 }
 
 }  // namespace kor::expr

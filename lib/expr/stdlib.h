@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/registry.h"
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::expr::stdlib {
@@ -23,13 +23,9 @@ bool textFits(double size, std::string_view fn, Value* answer);
 // The same for array sizes against limits().maxArray.
 bool arrayFits(double size, std::string_view fn, Value* answer);
 
-inline void reg(const char* name, rt::NativeFn fn, unsigned flags = rt::kPure) {
-  rt::registerRoutine(name, std::move(fn), flags);
-}
-
-void registerText();
-void registerDateNumber();
-void registerArray();
-void registerMisc();
+void declareText(rt::RoutineTable& t);
+void declareDateNumber(rt::RoutineTable& t);
+void declareArray(rt::RoutineTable& t);
+void declareMisc(rt::RoutineTable& t);
 
 }  // namespace kor::expr::stdlib

@@ -151,17 +151,17 @@ Value asort(Args& a) {
 
 }  // namespace
 
-void registerArray() {
-  reg("ARRAY", arrayFn);
-  reg("AADD", [](Args& a) {
+void declareArray(rt::RoutineTable& t) {
+  t.add("ARRAY", arrayFn, rt::kPure);
+  t.add("AADD", [](Args& a) {
     if (!a[0].isArray()) return bad("AADD", a);
     Value arr = a[0];
     Value answer;
     if (!arrayFits(static_cast<double>(arr.size() + 1), "AADD", &answer)) return answer;
     arr.push(a[1]);
     return a[1];
-  }, rt::kNone);
-  reg("ASIZE", [](Args& a) {
+  }, rt::kEffects);
+  t.add("ASIZE", [](Args& a) {
     if (!a[0].isArray() || !a[1].isNumber()) return bad("ASIZE", a);
     Value arr = a[0];
     double n = std::max(0.0, a[1].num());
@@ -169,18 +169,18 @@ void registerArray() {
     if (!arrayFits(n, "ASIZE", &answer)) return answer;
     arr.items().resize(static_cast<size_t>(n));
     return arr;
-  }, rt::kNone);
-  reg("ATAIL", [](Args& a) {
+  }, rt::kEffects);
+  t.add("ATAIL", [](Args& a) {
     if (!a[0].isArray()) return bad("ATAIL", a);
     return a[0].size() ? a[0].at(a[0].size() - 1) : Value();
-  });
-  reg("ASCAN", ascan, rt::kNone);
-  reg("AEVAL", aeval, rt::kNone);
-  reg("ACLONE", [](Args& a) {
+  }, rt::kPure);
+  t.add("ASCAN", ascan, rt::kEffects);
+  t.add("AEVAL", aeval, rt::kEffects);
+  t.add("ACLONE", [](Args& a) {
     std::unordered_map<const ArrayRep*, Value> done;
     return a[0].isArray() ? cloneArray(a[0], done) : Value();
-  });
-  reg("ADEL", [](Args& a) {
+  }, rt::kPure);
+  t.add("ADEL", [](Args& a) {
     if (!a[0].isArray() || !a[1].isNumber()) return bad("ADEL", a);
     Value arr = a[0];
     long long p = a[1].integer();
@@ -190,8 +190,8 @@ void registerArray() {
       items.emplace_back();
     }
     return arr;
-  }, rt::kNone);
-  reg("AINS", [](Args& a) {
+  }, rt::kEffects);
+  t.add("AINS", [](Args& a) {
     if (!a[0].isArray() || !a[1].isNumber()) return bad("AINS", a);
     Value arr = a[0];
     long long p = a[1].integer();
@@ -201,17 +201,17 @@ void registerArray() {
       items.insert(items.begin() + (p - 1), Value());
     }
     return arr;
-  }, rt::kNone);
-  reg("AFILL", [](Args& a) {
+  }, rt::kEffects);
+  t.add("AFILL", [](Args& a) {
     if (!a[0].isArray()) return bad("AFILL", a);
     Value arr = a[0];
     size_t first, end;
     range(a, 2, arr.size(), first, end);
     for (size_t i = first; i < end; ++i) arr.atRef(i) = a[1];
     return arr;
-  }, rt::kNone);
-  reg("ACOPY", acopy, rt::kNone);
-  reg("ASORT", asort, rt::kNone);
+  }, rt::kEffects);
+  t.add("ACOPY", acopy, rt::kEffects);
+  t.add("ASORT", asort, rt::kEffects);
 }
 
 }  // namespace kor::expr::stdlib

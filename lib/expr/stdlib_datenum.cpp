@@ -98,57 +98,57 @@ rt::NativeFn mathFn(const char* name, F fn) {
 
 }  // namespace
 
-void registerDateNumber() {
-  reg("DATE", [](Args&) {
+void declareDateNumber(rt::RoutineTable& t) {
+  t.add("DATE", [](Args&) {
     plat::LocalTime t = now();
     return Value::ymd(t.year, t.month, t.day);
-  });
-  reg("TIME", [](Args&) {
+  }, rt::kPure);
+  t.add("TIME", [](Args&) {
     plat::LocalTime t = now();
     return Value(timeText(((t.hour * 60 + t.minute) * 60 + t.second) * 1000));
-  });
-  reg("SECONDS", [](Args&) {
+  }, rt::kPure);
+  t.add("SECONDS", [](Args&) {
     plat::LocalTime t = now();
     double s = (t.hour * 60 + t.minute) * 60 + t.second + t.millis / 1000.0;
     return Value::number(s, 2);
-  });
-  reg("DTOC", [](Args& a) { return a[0].isDate() ? Value(dtoc(a[0].dateTime())) : bad("DTOC", a); });
-  reg("CTOD", [](Args& a) { return a[0].isText() ? Value::date(ctod(a[0].str())) : bad("CTOD", a); });
-  reg("DTOS", [](Args& a) { return a[0].isDate() ? Value(dtos(a[0].dateTime())) : bad("DTOS", a); });
-  reg("STOD", [](Args& a) {
+  }, rt::kPure);
+  t.add("DTOC", [](Args& a) { return a[0].isDate() ? Value(dtoc(a[0].dateTime())) : bad("DTOC", a); }, rt::kPure);
+  t.add("CTOD", [](Args& a) { return a[0].isText() ? Value::date(ctod(a[0].str())) : bad("CTOD", a); }, rt::kPure);
+  t.add("DTOS", [](Args& a) { return a[0].isDate() ? Value(dtos(a[0].dateTime())) : bad("DTOS", a); }, rt::kPure);
+  t.add("STOD", [](Args& a) {
     if (a[0].isNil()) return Value::emptyDate();
     return a[0].isText() ? Value::date(stod(a[0].str())) : bad("STOD", a);
-  });
-  reg("DAY", datePart("DAY", [](int, int, int d, int32_t) { return d; }));
-  reg("MONTH", datePart("MONTH", [](int, int m, int, int32_t) { return m; }));
-  reg("YEAR", datePart("YEAR", [](int y, int, int, int32_t) { return y; }));
-  reg("DOW", datePart("DOW", [](int, int, int, int32_t j) { return dayOfWeek(j); }));
-  reg("CMONTH", [](Args& a) {
+  }, rt::kPure);
+  t.add("DAY", datePart("DAY", [](int, int, int d, int32_t) { return d; }), rt::kPure);
+  t.add("MONTH", datePart("MONTH", [](int, int m, int, int32_t) { return m; }), rt::kPure);
+  t.add("YEAR", datePart("YEAR", [](int y, int, int, int32_t) { return y; }), rt::kPure);
+  t.add("DOW", datePart("DOW", [](int, int, int, int32_t j) { return dayOfWeek(j); }), rt::kPure);
+  t.add("CMONTH", [](Args& a) {
     if (!a[0].isDate()) return bad("CMONTH", a);
     DateTime d = a[0].dateTime();
     if (d.empty()) return Value("");
     int y, m, day;
     ymdFromJulian(d.julian, y, m, day);
     return Value(kMonths[m - 1]);
-  });
-  reg("CDOW", [](Args& a) {
+  }, rt::kPure);
+  t.add("CDOW", [](Args& a) {
     if (!a[0].isDate()) return bad("CDOW", a);
     DateTime d = a[0].dateTime();
     if (d.empty()) return Value("");
     return Value(kDays[dayOfWeek(d.julian) - 1]);
-  });
+  }, rt::kPure);
 
-  reg("INT", [](Args& a) { return a[0].isNumber() ? Value::number(std::trunc(a[0].num()), 0) : bad("INT", a); });
-  reg("ROUND", roundFn);
-  reg("ABS", [](Args& a) {
+  t.add("INT", [](Args& a) { return a[0].isNumber() ? Value::number(std::trunc(a[0].num()), 0) : bad("INT", a); }, rt::kPure);
+  t.add("ROUND", roundFn, rt::kPure);
+  t.add("ABS", [](Args& a) {
     return a[0].isNumber() ? Value::number(std::fabs(a[0].num()), a[0].decimals()) : bad("ABS", a);
-  });
-  reg("MAX", [](Args& a) { return extreme(a, true, "MAX"); });
-  reg("MIN", [](Args& a) { return extreme(a, false, "MIN"); });
-  reg("MOD", modFn);
-  reg("SQRT", mathFn("SQRT", [](double x) { return x > 0 ? std::sqrt(x) : 0.0; }));
-  reg("EXP", mathFn("EXP", [](double x) { return std::exp(x); }));
-  reg("LOG", mathFn("LOG", [](double x) { return std::log(x); }));
+  }, rt::kPure);
+  t.add("MAX", [](Args& a) { return extreme(a, true, "MAX"); }, rt::kPure);
+  t.add("MIN", [](Args& a) { return extreme(a, false, "MIN"); }, rt::kPure);
+  t.add("MOD", modFn, rt::kPure);
+  t.add("SQRT", mathFn("SQRT", [](double x) { return x > 0 ? std::sqrt(x) : 0.0; }), rt::kPure);
+  t.add("EXP", mathFn("EXP", [](double x) { return std::exp(x); }), rt::kPure);
+  t.add("LOG", mathFn("LOG", [](double x) { return std::log(x); }), rt::kPure);
 }
 
 }  // namespace kor::expr::stdlib

@@ -147,54 +147,54 @@ bool isLetter(unsigned char c) {
 
 }  // namespace
 
-void registerText() {
-  reg("CHR", [](Args& a) {
+void declareText(rt::RoutineTable& t) {
+  t.add("CHR", [](Args& a) {
     if (!a[0].isNumber()) return bad("CHR", a);
     long long n = a[0].integer() % 256;
     if (n < 0) n += 256;
     char c = static_cast<char>(n);
     return Value(std::string_view(&c, 1));
-  });
-  reg("ASC", [](Args& a) {
+  }, rt::kPure);
+  t.add("ASC", [](Args& a) {
     if (!a[0].isText()) return bad("ASC", a);
     std::string_view s = a[0].str();
     return Value(s.empty() ? 0 : static_cast<unsigned char>(s[0]));
-  });
-  reg("LEN", [](Args& a) {
+  }, rt::kPure);
+  t.add("LEN", [](Args& a) {
     const Value& v = a[0];
     if (v.isText() || v.isArray() || v.isHash()) return Value(static_cast<unsigned long long>(v.size()));
     return bad("LEN", a);
-  });
-  reg("SUBSTR", substr);
-  reg("LEFT", [](Args& a) {
+  }, rt::kPure);
+  t.add("SUBSTR", substr, rt::kPure);
+  t.add("LEFT", [](Args& a) {
     if (!a[0].isText() || !a[1].isNumber()) return bad("LEFT", a);
     long long n = a[1].integer();
     return n <= 0 ? Value("") : Value(a[0].str().substr(0, static_cast<size_t>(n)));
-  });
-  reg("RIGHT", [](Args& a) {
+  }, rt::kPure);
+  t.add("RIGHT", [](Args& a) {
     if (!a[0].isText() || !a[1].isNumber()) return bad("RIGHT", a);
     std::string_view s = a[0].str();
     long long n = a[1].integer();
     if (n <= 0) return Value("");
     if (static_cast<size_t>(n) >= s.size()) return a[0].asText();
     return Value(s.substr(s.size() - static_cast<size_t>(n)));
-  });
-  reg("UPPER", [](Args& a) { return a[0].isText() ? Value(upper(a[0].str())) : bad("UPPER", a); });
-  reg("LOWER", [](Args& a) { return a[0].isText() ? Value(lower(a[0].str())) : bad("LOWER", a); });
+  }, rt::kPure);
+  t.add("UPPER", [](Args& a) { return a[0].isText() ? Value(upper(a[0].str())) : bad("UPPER", a); }, rt::kPure);
+  t.add("LOWER", [](Args& a) { return a[0].isText() ? Value(lower(a[0].str())) : bad("LOWER", a); }, rt::kPure);
   auto rtrimFn = [](Args& a) { return a[0].isText() ? Value(rtrim(a[0].str())) : bad("TRIM", a); };
-  reg("TRIM", rtrimFn);
-  reg("RTRIM", rtrimFn);
-  reg("LTRIM", [](Args& a) { return a[0].isText() ? Value(ltrim(a[0].str())) : bad("LTRIM", a); });
-  reg("ALLTRIM", [](Args& a) { return a[0].isText() ? Value(alltrim(a[0].str())) : bad("ALLTRIM", a); });
-  reg("SPACE", [](Args& a) {
+  t.add("TRIM", rtrimFn, rt::kPure);
+  t.add("RTRIM", rtrimFn, rt::kPure);
+  t.add("LTRIM", [](Args& a) { return a[0].isText() ? Value(ltrim(a[0].str())) : bad("LTRIM", a); }, rt::kPure);
+  t.add("ALLTRIM", [](Args& a) { return a[0].isText() ? Value(alltrim(a[0].str())) : bad("ALLTRIM", a); }, rt::kPure);
+  t.add("SPACE", [](Args& a) {
     if (!a[0].isNumber()) return bad("SPACE", a);
     double n = a[0].num();
     if (n <= 0) return Value("");
     Value answer;
     if (!textFits(n, "SPACE", &answer)) return answer;
     return Value(std::string(static_cast<size_t>(n), ' '));
-  });
-  reg("REPLICATE", [](Args& a) {
+  }, rt::kPure);
+  t.add("REPLICATE", [](Args& a) {
     if (!a[0].isText() || !a[1].isNumber()) return bad("REPLICATE", a);
     double n = a[1].num();
     std::string_view s = a[0].str();
@@ -205,41 +205,41 @@ void registerText() {
     out.reserve(static_cast<size_t>(n) * s.size());
     for (long long i = 0; i < static_cast<long long>(n); ++i) out.append(s);
     return Value(out);
-  });
-  reg("PADR", [](Args& a) { return pad(a, Pad::Right, "PADR"); });
-  reg("PAD", [](Args& a) { return pad(a, Pad::Right, "PAD"); });
-  reg("PADL", [](Args& a) { return pad(a, Pad::Left, "PADL"); });
-  reg("PADC", [](Args& a) { return pad(a, Pad::Center, "PADC"); });
-  reg("AT", [](Args& a) {
+  }, rt::kPure);
+  t.add("PADR", [](Args& a) { return pad(a, Pad::Right, "PADR"); }, rt::kPure);
+  t.add("PAD", [](Args& a) { return pad(a, Pad::Right, "PAD"); }, rt::kPure);
+  t.add("PADL", [](Args& a) { return pad(a, Pad::Left, "PADL"); }, rt::kPure);
+  t.add("PADC", [](Args& a) { return pad(a, Pad::Center, "PADC"); }, rt::kPure);
+  t.add("AT", [](Args& a) {
     if (!a[0].isText() || !a[1].isText()) return bad("AT", a);
     std::string_view n = a[0].str(), h = a[1].str();
     size_t p = n.empty() ? std::string_view::npos : h.find(n);
     return Value(p == std::string_view::npos ? 0ull : static_cast<unsigned long long>(p + 1));
-  });
-  reg("RAT", [](Args& a) {
+  }, rt::kPure);
+  t.add("RAT", [](Args& a) {
     if (!a[0].isText() || !a[1].isText()) return bad("RAT", a);
     std::string_view n = a[0].str(), h = a[1].str();
     size_t p = n.empty() ? std::string_view::npos : h.rfind(n);
     return Value(p == std::string_view::npos ? 0ull : static_cast<unsigned long long>(p + 1));
-  });
-  reg("STUFF", stuff);
-  reg("STRTRAN", strtran);
-  reg("STR", str);
-  reg("STRZERO", strzero);
-  reg("VAL", [](Args& a) { return a[0].isText() ? valNumber(a[0].str()) : bad("VAL", a); });
+  }, rt::kPure);
+  t.add("STUFF", stuff, rt::kPure);
+  t.add("STRTRAN", strtran, rt::kPure);
+  t.add("STR", str, rt::kPure);
+  t.add("STRZERO", strzero, rt::kPure);
+  t.add("VAL", [](Args& a) { return a[0].isText() ? valNumber(a[0].str()) : bad("VAL", a); }, rt::kPure);
   auto firstByte = [](const Args& a, auto test) {
     std::string_view s = a[0].str();
     return Value::logical(!s.empty() && test(static_cast<unsigned char>(s[0])));
   };
-  reg("ISDIGIT", [firstByte](Args& a) { return firstByte(a, [](unsigned char c) { return c >= '0' && c <= '9'; }); });
-  reg("ISALPHA", [firstByte](Args& a) { return firstByte(a, isLetter); });
-  reg("ISUPPER", [firstByte](Args& a) {
+  t.add("ISDIGIT", [firstByte](Args& a) { return firstByte(a, [](unsigned char c) { return c >= '0' && c <= '9'; }); }, rt::kPure);
+  t.add("ISALPHA", [firstByte](Args& a) { return firstByte(a, isLetter); }, rt::kPure);
+  t.add("ISUPPER", [firstByte](Args& a) {
     return firstByte(a, [](unsigned char c) { return isLetter(c) && lowerByte(c) != c; });
-  });
-  reg("ISLOWER", [firstByte](Args& a) {
+  }, rt::kPure);
+  t.add("ISLOWER", [firstByte](Args& a) {
     return firstByte(a, [](unsigned char c) { return isLetter(c) && upperByte(c) != c; });
-  });
-  reg("DESCEND", descend);
+  }, rt::kPure);
+  t.add("DESCEND", descend, rt::kPure);
 }
 
 }  // namespace kor::expr::stdlib

@@ -93,21 +93,18 @@ Value DATEFILE(std::string_view name) {
   return Value::date(DateTime{julianFromYmd(t.year, t.month, t.day), millis});
 }
 
-void registerFileRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+void declareFileRoutines(rt::RoutineTable& t) {
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
-  rt::registerRoutine("GETSPECIALFOLDER", [text](Args& a) {
+  t.add("GETSPECIALFOLDER", [text](Args& a) {
     return Value(GETSPECIALFOLDER(a[0].isText() ? text(a[0]) : std::string("Desktop")));
-  });
-  rt::registerRoutine("FGETDRIVENAME", [text](Args& a) { return Value(FGETDRIVENAME(text(a[0]))); });
-  rt::registerRoutine("DIRRENAME", [text](Args& a) { return Value(DIRRENAME(text(a[0]), text(a[1]))); });
-  rt::registerRoutine("WINTEMPFILE", [text](Args& a) { return Value(WINTEMPFILE(text(a[0]), text(a[1]))); });
-  rt::registerRoutine("NOMECURTO", [text](Args& a) { return Value(NOMECURTO(text(a[0]))); });
-  rt::registerRoutine("EXTENSAOARQ", [text](Args& a) { return Value(EXTENSAOARQ(text(a[0]))); }, rt::kPure);
-  rt::registerRoutine("EXISTFILE", [text](Args& a) { return Value::logical(EXISTFILE(text(a[0]))); });
-  rt::registerRoutine("DATEFILE", [text](Args& a) { return DATEFILE(text(a[0])); });
+  }, rt::kEffects);
+  t.add("FGETDRIVENAME", [text](Args& a) { return Value(FGETDRIVENAME(text(a[0]))); }, rt::kEffects);
+  t.add("DIRRENAME", [text](Args& a) { return Value(DIRRENAME(text(a[0]), text(a[1]))); }, rt::kEffects);
+  t.add("WINTEMPFILE", [text](Args& a) { return Value(WINTEMPFILE(text(a[0]), text(a[1]))); }, rt::kEffects);
+  t.add("NOMECURTO", [text](Args& a) { return Value(NOMECURTO(text(a[0]))); }, rt::kEffects);
+  t.add("EXTENSAOARQ", [text](Args& a) { return Value(EXTENSAOARQ(text(a[0]))); }, rt::kPure);
+  t.add("EXISTFILE", [text](Args& a) { return Value::logical(EXISTFILE(text(a[0]))); }, rt::kEffects);
+  t.add("DATEFILE", [text](Args& a) { return DATEFILE(text(a[0])); }, rt::kEffects);
 }
 
 }  // namespace kor::os

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::os {
@@ -49,6 +50,6 @@ void forgetExistFile();
 // seconds); an empty date with time when the file does not exist.
 Value DATEFILE(std::string_view name);
 
-void registerFileRoutines();
+void declareFileRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

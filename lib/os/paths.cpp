@@ -182,36 +182,33 @@ std::string _CMD(int kind) {
   return comspec + " ";
 }
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  registerFileRoutines();
+void declarePathRoutines(rt::RoutineTable& t) {
+  declareFileRoutines(t);
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
-  rt::registerRoutine("DIRFILE", [text](Args& a) { return Value(DIRFILE(text(a[0]), text(a[1]))); }, rt::kPure);
-  rt::registerRoutine("NOMEARQ", [text](Args& a) {
+  t.add("DIRFILE", [text](Args& a) { return Value(DIRFILE(text(a[0]), text(a[1]))); }, rt::kPure);
+  t.add("NOMEARQ", [text](Args& a) {
     return Value(NOMEARQ(text(a[0]), a[1].isLogical() ? a[1].log() : true));
   }, rt::kPure);
-  rt::registerRoutine("NOMEDIR", [text](Args& a) {
+  t.add("NOMEDIR", [text](Args& a) {
     return Value(NOMEDIR(text(a[0]), a[1].isLogical() ? a[1].log() : true));
-  });
-  rt::registerRoutine("_TRUENAME", [text](Args& a) { return Value(_TRUENAME(text(a[0]))); });
-  rt::registerRoutine("DIRETORIO", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("_TRUENAME", [text](Args& a) { return Value(_TRUENAME(text(a[0]))); }, rt::kEffects);
+  t.add("DIRETORIO", [text](Args& a) {
     if (a.has(0)) return Value::logical(DIRETORIO(std::string_view(text(a[0]))));
     return Value(DIRETORIO());
-  });
-  rt::registerRoutine("CHANGEDIR", [text](Args& a) { return Value(CHANGEDIR(text(a[0]))); });
-  rt::registerRoutine("NOMEARQUIVOVALIDO", [text](Args& a) { return Value(NOMEARQUIVOVALIDO(text(a[0]))); },
+  }, rt::kEffects);
+  t.add("CHANGEDIR", [text](Args& a) { return Value(CHANGEDIR(text(a[0]))); }, rt::kEffects);
+  t.add("NOMEARQUIVOVALIDO", [text](Args& a) { return Value(NOMEARQUIVOVALIDO(text(a[0]))); },
                       rt::kPure);
-  rt::registerRoutine("PASTANOMELONGO", [text](Args& a) { return Value::logical(PASTANOMELONGO(text(a[0]))); },
+  t.add("PASTANOMELONGO", [text](Args& a) { return Value::logical(PASTANOMELONGO(text(a[0]))); },
                       rt::kPure);
-  rt::registerRoutine("FILEREADONLY", [text](Args& a) { return Value::logical(FILEREADONLY(text(a[0]))); });
-  rt::registerRoutine("_DISKSPACE", [text](Args& a) {
+  t.add("FILEREADONLY", [text](Args& a) { return Value::logical(FILEREADONLY(text(a[0]))); }, rt::kEffects);
+  t.add("_DISKSPACE", [text](Args& a) {
     std::string where = a[0].isNumber() ? std::string(1, static_cast<char>('A' + a[0].integer() - 1)) : text(a[0]);
     return Value::number(_DISKSPACE(where, a.has(1) ? static_cast<int>(a[1].integer()) : 1), 0);
-  });
-  rt::registerRoutine("OSIS64", [](Args&) { return Value::logical(OSIS64()); });
-  rt::registerRoutine("_CMD", [](Args& a) { return Value(_CMD(a.has(0) ? static_cast<int>(a[0].integer()) : 1)); });
+  }, rt::kEffects);
+  t.add("OSIS64", [](Args&) { return Value::logical(OSIS64()); }, rt::kEffects);
+  t.add("_CMD", [](Args& a) { return Value(_CMD(a.has(0) ? static_cast<int>(a[0].integer()) : 1)); }, rt::kEffects);
 }
 
 }  // namespace kor::os

@@ -11,6 +11,8 @@
 // on any machine; the routines use the style of the platform they run on.
 #pragma once
 
+#include "runtime/module.h"
+
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,6 @@ bool OSIS64();
 // _CMD(kind = 1): the command interpreter's path followed by one blank.
 std::string _CMD(int kind = 1);
 
-void registerRoutines();
+void declarePathRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

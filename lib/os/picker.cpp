@@ -423,16 +423,13 @@ std::string SAVEAS(const std::vector<plat::FileFilter>& filters, std::string_vie
   return saveAsOnConsole(filters, std::string(initialName));
 }
 
-void registerPickerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("FBROWSEFORFOLDER", [](Args& a) {
+void declarePickerRoutines(rt::RoutineTable& t) {
+  t.add("FBROWSEFORFOLDER", [](Args& a) {
     std::optional<bool> flag;
     if (a[2].isLogical()) flag = a[2].log();
     return Value(FBROWSEFORFOLDER(a[0].str(), a[1].str(), flag));
-  });
-  rt::registerRoutine("SAVEAS", [](Args& a) {
+  }, rt::kEffects);
+  t.add("SAVEAS", [](Args& a) {
     std::vector<plat::FileFilter> filters;
     if (a[0].isArray())
       for (size_t i = 0; i < a[0].size(); ++i) {
@@ -440,7 +437,7 @@ void registerPickerRoutines() {
         if (f.isArray() && f.size() >= 2) filters.push_back({f.at(0).string(), f.at(1).string()});
       }
     return Value(SAVEAS(filters, a[1].str()));
-  });
+  }, rt::kEffects);
 }
 
 }  // namespace kor::os

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/module.h"
 #include "platform/system.h"
 #include "values/value.h"
 
@@ -65,6 +66,6 @@ void useSystemDialogs(bool on);
 using FolderReader = std::function<int(const std::string& folder, std::vector<std::string>& folders)>;
 FolderReader setFolderReader(FolderReader reader);
 
-void registerPickerRoutines();
+void declarePickerRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

@@ -321,38 +321,35 @@ bool APAGATMP(std::string_view fileArg, std::string_view aliasArg) {
   return !exists(file);
 }
 
-void registerShellRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  registerPickerRoutines();
+void declareShellRoutines(rt::RoutineTable& t) {
+  declarePickerRoutines(t);
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
   auto num = [](const Value& v, int def) { return v.isNumber() ? static_cast<int>(v.integer()) : def; };
-  rt::registerRoutine("SHELL_EXECUTE", [text, num](Args& a) {
+  t.add("SHELL_EXECUTE", [text, num](Args& a) {
     SHELL_EXECUTE(text(a[0]), num(a[1], 1), num(a[2], 1), text(a[3]));
     return Value();
-  });
-  rt::registerRoutine("ABRIRPASTA", [text](Args& a) { return Value(ABRIRPASTA(text(a[0]))); });
-  rt::registerRoutine("SHELL", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("ABRIRPASTA", [text](Args& a) { return Value(ABRIRPASTA(text(a[0]))); }, rt::kEffects);
+  t.add("SHELL", [text](Args& a) {
     SHELL(text(a[0]));
     return Value();
-  });
-  rt::registerRoutine("START", [text, num](Args& a) {
+  }, rt::kEffects);
+  t.add("START", [text, num](Args& a) {
     START(text(a[0]), num(a[1], 0), a[2], a[3].isLogical() && a[3].log());
     return Value();
-  });
-  rt::registerRoutine("MYRUN", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("MYRUN", [text](Args& a) {
     MYRUN(text(a[0]), text(a[1]));
     return Value();
-  });
-  rt::registerRoutine("RODADOS", [](Args&) { return Value::logical(RODADOS()); });
-  rt::registerRoutine("NOMELONGO", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("RODADOS", [](Args&) { return Value::logical(RODADOS()); }, rt::kEffects);
+  t.add("NOMELONGO", [text](Args& a) {
     return Value::logical(NOMELONGO(text(a[0]), text(a[1]), text(a[2]), !(a[3].isLogical() && !a[3].log())));
-  });
-  rt::registerRoutine("EXISTEARQ", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("EXISTEARQ", [text](Args& a) {
     return Value::logical(EXISTEARQ(text(a[0]), text(a[1]), !(a[2].isLogical() && !a[2].log())));
-  });
-  rt::registerRoutine("APAGATMP", [text](Args& a) { return Value::logical(APAGATMP(text(a[0]), text(a[1]))); });
+  }, rt::kEffects);
+  t.add("APAGATMP", [text](Args& a) { return Value::logical(APAGATMP(text(a[0]), text(a[1]))); }, rt::kEffects);
 }
 
 }  // namespace kor::os

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::os {
@@ -49,6 +50,6 @@ bool EXISTEARQ(std::string_view name, std::string_view extension = {}, bool aler
 // deleted. True when the file is gone.
 bool APAGATMP(std::string_view file = {}, std::string_view alias = {});
 
-void registerShellRoutines();
+void declareShellRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

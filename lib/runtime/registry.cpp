@@ -1,7 +1,10 @@
+// Routines by name: the one table of every routine an expression, an index
+// key or a host program may call, and the raise-on-missing call.
 #include "runtime/registry.h"
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "runtime/error.h"
@@ -27,7 +30,29 @@ std::string upper(std::string_view s) {
 
 void registerRoutine(std::string_view name, NativeFn fn, unsigned flags) {
   std::string key = upper(name);
-  table()[key] = Routine{key, std::move(fn), flags};
+  auto [it, added] = table().try_emplace(key, Routine{key, std::move(fn), flags});
+  if (!added) throw std::logic_error("routine " + key + " registered twice");
+}
+
+Routine replaceRoutine(std::string_view name, NativeFn fn, unsigned flags) {
+  std::string key = upper(name);
+  auto& t = table();
+  Routine previous;
+  if (auto it = t.find(key); it != t.end()) previous = std::move(it->second);
+  t[key] = Routine{key, std::move(fn), flags};
+  return previous;
+}
+
+void unregisterRoutine(std::string_view name) { table().erase(upper(name)); }
+
+RoutineOverride::RoutineOverride(std::string_view name, NativeFn fn, unsigned flags)
+    : name_(upper(name)), previous_(replaceRoutine(name, std::move(fn), flags)) {}
+
+RoutineOverride::~RoutineOverride() {
+  if (previous_.fn)
+    replaceRoutine(name_, std::move(previous_.fn), previous_.flags);
+  else
+    unregisterRoutine(name_);
 }
 
 const Routine* findRoutine(std::string_view name) {

@@ -192,31 +192,28 @@ bool _FUNCAO(const Value& field) {
   return ok;
 }
 
-void registerEnvironmentRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+void declareEnvironmentRoutines(rt::RoutineTable& t) {
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
-  rt::registerRoutine("CRIADIR", [text](Args& a) {
+  t.add("CRIADIR", [text](Args& a) {
     std::optional<int> quiet;
     if (a[3].isNumber()) quiet = static_cast<int>(a[3].integer());
     return Value::logical(
         CRIADIR(text(a[0]), a[1].isLogical() && a[1].log(), text(a[2]), quiet));
-  });
-  rt::registerRoutine("DIRDESKTOP", [](Args&) { return Value(DIRDESKTOP()); });
-  rt::registerRoutine("ISVISTA", [](Args&) { return Value::logical(ISVISTA()); });
-  rt::registerRoutine("NUMFILES", [](Args&) { return Value(NUMFILES()); });
-  rt::registerRoutine("WINTITULO", [text](Args& a) {
+  }, rt::kEffects);
+  t.add("DIRDESKTOP", [](Args&) { return Value(DIRDESKTOP()); }, rt::kEffects);
+  t.add("ISVISTA", [](Args&) { return Value::logical(ISVISTA()); }, rt::kEffects);
+  t.add("NUMFILES", [](Args&) { return Value(NUMFILES()); }, rt::kEffects);
+  t.add("WINTITULO", [text](Args& a) {
     WINTITULO(text(a[0]));
     return Value();
-  });
-  rt::registerRoutine("TECLASLIGADAS", [](Args& a) {
+  }, rt::kEffects);
+  t.add("TECLASLIGADAS", [](Args& a) {
     return TECLASLIGADAS(a[0].isNumber() ? static_cast<int>(a[0].integer()) : 0);
-  });
-  rt::registerRoutine("ISSHIFT", [](Args&) { return Value::logical(ISSHIFT()); });
-  rt::registerRoutine("ISCTRL", [](Args&) { return Value::logical(ISCTRL()); });
-  rt::registerRoutine("_FUNCAO", [](Args& a) { return Value::logical(_FUNCAO(a[0])); });
-  rt::registerRoutine("CRONOMETRO", [](Args& a) { return CRONOMETRO(a[0].isLogical() && a[0].log()); });
+  }, rt::kEffects);
+  t.add("ISSHIFT", [](Args&) { return Value::logical(ISSHIFT()); }, rt::kEffects);
+  t.add("ISCTRL", [](Args&) { return Value::logical(ISCTRL()); }, rt::kEffects);
+  t.add("_FUNCAO", [](Args& a) { return Value::logical(_FUNCAO(a[0])); }, rt::kEffects);
+  t.add("CRONOMETRO", [](Args& a) { return CRONOMETRO(a[0].isLogical() && a[0].log()); }, rt::kEffects);
 }
 
 }  // namespace kor::startup

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::startup {
@@ -49,6 +50,6 @@ Value CRONOMETRO(bool stop = false);
 // anything else is shown "Expressao inválida" and rejected.
 bool _FUNCAO(const Value& field);
 
-void registerEnvironmentRoutines();
+void declareEnvironmentRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::startup

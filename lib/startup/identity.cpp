@@ -79,25 +79,22 @@ bool BETWEEN(const Value& v, const Value& low, const Value& high) {
   return a && b && *a >= 0 && *b <= 0;
 }
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  registerPresenceRoutines();
-  registerMachineRoutines();
-  rt::registerRoutine("USUARIO", [](Args& a) {
+void declareRoutines(rt::RoutineTable& t) {
+  declarePresenceRoutines(t);
+  declareMachineRoutines(t);
+  t.add("USUARIO", [](Args& a) {
     int mode = a.has(0) ? static_cast<int>(a[0].integer()) : 1;
     std::string sep = a[1].isText() ? a[1].string() : "/";
     return Value(USUARIO(mode, sep));
-  });
-  rt::registerRoutine("INFOREDE", [](Args& a) {
+  }, rt::kEffects);
+  t.add("INFOREDE", [](Args& a) {
     return Value(INFOREDE(a[0].isLogical() ? a[0].log() : true, a[1].isLogical() ? a[1].log() : true,
                           a[2].isLogical() && a[2].log()));
-  });
-  rt::registerRoutine("DIRWINDOWS", [](Args& a) { return Value(DIRWINDOWS(a[0].log())); });
-  rt::registerRoutine("VARAMBIENTE", [](Args& a) { return Value(VARAMBIENTE(a[0].string())); });
-  rt::registerRoutine("ENVPARAM", [](Args& a) { return Value(VARAMBIENTE(a[0].string())); });
-  rt::registerRoutine("BETWEEN", [](Args& a) { return Value::logical(BETWEEN(a[0], a[1], a[2])); }, rt::kPure);
+  }, rt::kEffects);
+  t.add("DIRWINDOWS", [](Args& a) { return Value(DIRWINDOWS(a[0].log())); }, rt::kEffects);
+  t.add("VARAMBIENTE", [](Args& a) { return Value(VARAMBIENTE(a[0].string())); }, rt::kEffects);
+  t.add("ENVPARAM", [](Args& a) { return Value(VARAMBIENTE(a[0].string())); }, rt::kEffects);
+  t.add("BETWEEN", [](Args& a) { return Value::logical(BETWEEN(a[0], a[1], a[2])); }, rt::kPure);
 }
 
 }  // namespace kor::startup

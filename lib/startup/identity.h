@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::startup {
@@ -35,6 +36,6 @@ std::string VARAMBIENTE(const std::string& name);
 // than the bounds' are never between them.
 bool BETWEEN(const Value& v, const Value& low, const Value& high);
 
-void registerRoutines();
+void declareRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::startup

@@ -156,22 +156,19 @@ double _FILESIZE(std::string_view file) {
   return 0;
 }
 
-void registerMachineRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+void declareMachineRoutines(rt::RoutineTable& t) {
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
-  rt::registerRoutine("NOMEREDE", [text](Args& a) { return Value(NOMEREDE(text(a[0]))); });
-  rt::registerRoutine("NOMELOCAL", [text](Args& a) { return Value(NOMELOCAL(text(a[0]))); });
-  rt::registerRoutine("NETLOCNAME", [text](Args& a) { return Value(NETLOCNAME(text(a[0]))); });
-  rt::registerRoutine("WINVER", [](Args& a) { return Value(WINVER(a[0].isLogical() && a[0].log())); });
-  rt::registerRoutine("TEMPFILE", [text](Args& a) {
+  t.add("NOMEREDE", [text](Args& a) { return Value(NOMEREDE(text(a[0]))); }, rt::kEffects);
+  t.add("NOMELOCAL", [text](Args& a) { return Value(NOMELOCAL(text(a[0]))); }, rt::kEffects);
+  t.add("NETLOCNAME", [text](Args& a) { return Value(NETLOCNAME(text(a[0]))); }, rt::kEffects);
+  t.add("WINVER", [](Args& a) { return Value(WINVER(a[0].isLogical() && a[0].log())); }, rt::kEffects);
+  t.add("TEMPFILE", [text](Args& a) {
     return Value(TEMPFILE(text(a[0]), text(a[1]), static_cast<int>(a[2].integer()),
                           a[3].isText() ? text(a[3]) : std::string("TM")));
-  });
-  rt::registerRoutine("REMOTO", [](Args&) { return Value(REMOTO()); });
-  rt::registerRoutine("TAMANHOARQ", [text](Args& a) { return Value::number(TAMANHOARQ(text(a[0])), 0); });
-  rt::registerRoutine("_FILESIZE", [text](Args& a) { return Value::number(_FILESIZE(text(a[0])), 0); });
+  }, rt::kEffects);
+  t.add("REMOTO", [](Args&) { return Value(REMOTO()); }, rt::kEffects);
+  t.add("TAMANHOARQ", [text](Args& a) { return Value::number(TAMANHOARQ(text(a[0])), 0); }, rt::kEffects);
+  t.add("_FILESIZE", [text](Args& a) { return Value::number(_FILESIZE(text(a[0])), 0); }, rt::kEffects);
 }
 
 }  // namespace kor::startup

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::startup {
@@ -44,6 +45,6 @@ double TAMANHOARQ(std::string_view file);
 // or the program works with a database server.
 double _FILESIZE(std::string_view file);
 
-void registerMachineRoutines();
+void declareMachineRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::startup

@@ -159,21 +159,18 @@ bool ISDBLETO(const Value& driver) {
 
 void FREETSLICE() {}
 
-void registerPresenceRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("NOME_APLICACAO", [](Args&) { return Value(NOME_APLICACAO()); });
-  rt::registerRoutine("ISDBSQL", [](Args& a) { return Value::logical(ISDBSQL(a[0])); });
-  rt::registerRoutine("ISDBLETO", [](Args& a) { return Value::logical(ISDBLETO(a[0])); });
-  rt::registerRoutine("FREETSLICE", [](Args&) {
+void declarePresenceRoutines(rt::RoutineTable& t) {
+  t.add("NOME_APLICACAO", [](Args&) { return Value(NOME_APLICACAO()); }, rt::kEffects);
+  t.add("ISDBSQL", [](Args& a) { return Value::logical(ISDBSQL(a[0])); }, rt::kEffects);
+  t.add("ISDBLETO", [](Args& a) { return Value::logical(ISDBLETO(a[0])); }, rt::kEffects);
+  t.add("FREETSLICE", [](Args&) {
     FREETSLICE();
     return Value();
-  });
-  rt::registerRoutine("USUARIOSATIVOS", [](Args& a) {
+  }, rt::kEffects);
+  t.add("USUARIOSATIVOS", [](Args& a) {
     Value own = a[0], others = a[1];
     return Value(USUARIOSATIVOS(own.isArray() ? &own : nullptr, others.isArray() ? &others : nullptr));
-  });
+  }, rt::kEffects);
 }
 
 }  // namespace kor::startup

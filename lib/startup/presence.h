@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::startup {
@@ -42,6 +43,6 @@ bool ISDBLETO(const Value& driver = Value());
 // FREETSLICE(): gives the rest of the time slice away; nothing to do here.
 void FREETSLICE();
 
-void registerPresenceRoutines();
+void declarePresenceRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::startup

@@ -9,7 +9,9 @@
 #include "errors/activitylog.h"
 #include "errors/handler.h"
 #include "errors/ui.h"
+#include "expr/expr.h"
 #include "os/paths.h"
+#include "os/module.h"
 #include "os/shell.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -20,6 +22,7 @@
 #include "startup/session.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
+#include "values/routines.h"
 #include "values/textform.h"
 
 namespace kor::startup {
@@ -179,7 +182,7 @@ void CONECTALETO(const std::string&) {
 int runApplication(const std::function<void()>& mainFn, bool takeConsole) {
   // 1. Module initial values: every module's routines by name (the modules'
   //    own state starts empty and is built when first used).
-  registerProgramRoutines();
+  installProgram({});
   rt::setExitCode(0);
   // 2. Run-time start: the console, the input-field list, the runtime error
   //    handler.
@@ -196,32 +199,53 @@ int runApplication(const std::function<void()>& mainFn, bool takeConsole) {
       [] { FINALIZAR$(); });
 }
 
-void registerProgramRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  registerRoutines();  // identity, presence, machine
-  os::registerRoutines();
-  os::registerShellRoutines();
-  cfg::registerRoutines();
-  tables::registerRoutines();
-  tables::registerTableLayerRoutines();
-  con::registerRoutines();
-  registerEnvironmentRoutines();
-  registerRemoteRoutines();
-  rt::registerRoutine("INICIAR$", [](Args&) {
+namespace {
+
+void declareProgramRoutines(rt::RoutineTable& t) {
+  t.add("INICIAR$", [](Args&) {
     INICIAR$();
     return Value();
-  });
-  rt::registerRoutine("FINALIZAR$", [](Args&) {
+  }, rt::kEffects);
+  t.add("FINALIZAR$", [](Args&) {
     FINALIZAR$();
     return Value();
-  });
-  rt::registerRoutine("FECHAX", [](Args&) {
+  }, rt::kEffects);
+  t.add("FECHAX", [](Args&) {
     FECHAX();
     return Value();
-  });
-  rt::registerRoutine("CONECTALETO", [](Args& a) -> Value { CONECTALETO(a[0].string()); });
+  }, rt::kEffects);
+  t.add("CONECTALETO", [](Args& a) -> Value { CONECTALETO(a[0].string()); }, rt::kEffects);
+}
+
+}  // namespace
+
+const rt::Module& module() {
+  static const rt::Module m{
+      "startup",
+      rt::routinesOf(declareRoutines, declareEnvironmentRoutines, declareRemoteRoutines, declareProgramRoutines),
+      {},
+      {
+          {"errors.dialogues", connectConsoleUi},
+          {"console.answerMemory", connectConsoleUi},
+          {"config.activeField", connectConsoleUi},
+      },
+      {},
+  };
+  return m;
+}
+
+const rt::ModuleList& libraryModules() {
+  // Lowest first: a module connects only hooks of the modules before it.
+  static const rt::ModuleList list = {
+      &values::module(), &expr::module(),   &tables::engineModule(), &con::module(), &err::module(),
+      &tables::module(), &cfg::module(),    &os::module(),           &module(),
+  };
+  return list;
+}
+
+void installProgram(const rt::ModuleList& programModules) {
+  rt::installModules(libraryModules());
+  rt::installModules(programModules);
 }
 
 }  // namespace kor::startup

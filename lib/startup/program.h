@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::startup {
@@ -65,7 +66,14 @@ DbConnection connectionFromConfig(const std::string& cfgFile);
 // are (tests that script the user).
 int runApplication(const std::function<void()>& mainFn, bool takeConsole = true);
 
-// Registers the routines of the start-up and of the modules it starts.
-void registerProgramRoutines();
+// The start-up's module: identity, machine, environment, presence, remote
+// tools, INICIAR$/FINALIZAR$; it connects the dialogues of the error
+// handler and the store, and MSGALERTA's remembered answers, to the console.
+const rt::Module& module();
+// Every module of the library, lowest first.
+const rt::ModuleList& libraryModules();
+// Installs the library's modules, then the program's own (a program calls
+// it before runApplication; runApplication installs the library's).
+void installProgram(const rt::ModuleList& programModules);
 
 }  // namespace kor::startup

@@ -111,15 +111,12 @@ void PERMITIRACESSO() {
   ui.closeBox(box);
 }
 
-void registerRemoteRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::registerRoutine("PERMITIRACESSO", [](Args&) {
+void declareRemoteRoutines(rt::RoutineTable& t) {
+  t.add("PERMITIRACESSO", [](Args&) {
     PERMITIRACESSO();
     return Value();
-  });
-  rt::registerRoutine("EXISTEPROGRAMAACESSO", [](Args& a) { return Value(EXISTEPROGRAMAACESSO(a[0].string())); });
+  }, rt::kEffects);
+  t.add("EXISTEPROGRAMAACESSO", [](Args& a) { return Value(EXISTEPROGRAMAACESSO(a[0].string())); }, rt::kEffects);
 }
 
 }  // namespace kor::startup

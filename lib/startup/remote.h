@@ -2,6 +2,8 @@
 // it) and starts it, so that the support team can reach this machine.
 #pragma once
 
+#include "runtime/module.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,6 @@ std::string EXISTEPROGRAMAACESSO(std::string_view file);
 // first one it has.
 void PERMITIRACESSO();
 
-void registerRemoteRoutines();
+void declareRemoteRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::startup

@@ -82,6 +82,7 @@ void connectConsoleUi() {
     }
     writeErrorStream(text);
   };
+  o.onConsole = true;
   err::ui::ops() = std::move(o);
   // MSGALERTA remembers the last button per user and calling routine in the
   // configuration store's answers file.

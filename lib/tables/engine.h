@@ -29,6 +29,7 @@
 
 #include "tables/engine/order.h"
 #include "tables/engine/workarea.h"
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::tables {
@@ -128,12 +129,16 @@ uint32_t appendFrom(WorkArea& to, std::string_view file, const std::vector<std::
 bool commitAll();
 void unlockAll();
 
-// Registers the table functions of the expression language (RECNO, EOF,
-// FIELDGET, DBSKIP, RLOCK, DBUSEAREA, DBCREATE ...). Idempotent.
-void registerRoutines();
-// Installs the engine as the expression language's data context, so that
-// expressions resolve field names and alias->field. Idempotent;
-// registerRoutines() does it too.
+// The engine's module: the table functions of the expression language
+// (RECNO, EOF, FIELDGET, DBSKIP, RLOCK, DBUSEAREA, DBCREATE, the index
+// functions ...); it connects the engine as the expression language's data
+// context, so that expressions resolve field names and alias->field. Its
+// reset closes every table and forgets the conditions of the next index.
+const rt::Module& engineModule();
+// Installs the engine as the expression language's data context.
+// Idempotent.
 void installDataContext();
+// Closes every work area and forgets the engine's remembered state.
+void resetEngine();
 
 }  // namespace kor::tables

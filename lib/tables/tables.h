@@ -28,6 +28,7 @@
 #include <vector>
 #include <string_view>
 
+#include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::tables {
@@ -177,7 +178,8 @@ bool APAGATABELA(std::string_view table, const Value& driver = {});
 // Deletes a table file with its memo files (scratch tables).
 void removeTableFiles(const std::string& table);
 
-// Registers the routines above by name (and the engine's). Idempotent.
-void registerTableLayerRoutines();
+// The table layer's module: the routines above by name; it connects the
+// progress bars' view of the current table (the console's table probe).
+const rt::Module& module();
 
 }  // namespace kor::tables

@@ -1,9 +1,13 @@
-// Registers the value routines (conversion, dates, character sets) by name
-// for the expression language and callers by name. Idempotent.
+// The value library's module (values::module()): the value routines
+// (conversion, dates, character sets) by name for the expression language
+// and callers by name, and the hooks through which its few drawing routines
+// reach the console (values/hooks.h), which the console connects.
 #pragma once
+
+#include "runtime/module.h"
 
 namespace kor::values {
 
-void registerRoutines();
+const rt::Module& module();
 
 }  // namespace kor::values

@@ -226,7 +226,7 @@ TEST_F(StoreTest, RememberedAnswersOfTheDialogue) {
 }
 
 TEST_F(StoreTest, RoutinesByName) {
-  registerRoutines();
+  rt::install(module());
   rt::callRoutine("PUTMEMO", Args{Value("K"), Value(), Value("v"), Value("R.SYS")});
   EXPECT_EQ(rt::callRoutine("READMEMO", Args{Value("K"), Value(), Value(), Value("R.SYS")}).string(), "v");
   rt::publicVar("TXT", Value(""));

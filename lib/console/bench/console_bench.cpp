@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/headless.h"
 #include "console/progress.h"
 #include "console/routines.h"
@@ -89,7 +91,7 @@ void BM_ProgressBarOnTerminal(benchmark::State& state) {
     state.SkipWithError("no terminal");
     return;
   }
-  con::registerRoutines();
+  rt::installModules({&values::module(), &expr::module(), &con::module()});
   rt::publicVar("CNCM", Value(""));
   con::setTitle("Utilitário de atualização"_cp);
   int n = steps();
@@ -113,7 +115,7 @@ BENCHMARK(BM_ProgressBarOnTerminal)->Unit(benchmark::kMillisecond);
 void BM_ProgressBarHeadless(benchmark::State& state) {
   con::resetConsole();
   con::installHeadless(con::HeadlessBackend::WhenDone::CloseRequest);
-  con::registerRoutines();
+  rt::installModules({&values::module(), &expr::module(), &con::module()});
   rt::publicVar("CNCM", Value(""));
   int n = steps();
   for (auto _ : state) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/boxes.h"
 #include "console/progress.h"
 #include "console/routines.h"
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "console_demo: %s\n", why.c_str());
     return 2;
   }
-  con::registerRoutines();
+  rt::installModules({&values::module(), &expr::module(), &con::module()});
   con::setBackend(std::move(term));
   con::setTitle("Utilitário de atualização"_cp);
   con::fillRect(0, 0, con::maxRow(), con::maxCol(), static_cast<uint8_t>("░"_cp[0]), 0x1B);

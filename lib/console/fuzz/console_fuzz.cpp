@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/alert.h"
 #include "console/color.h"
 #include "console/form.h"
@@ -52,7 +54,7 @@ Value valueOfKind(int kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    con::registerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &con::module()});
     return true;
   }();
   (void)ready;

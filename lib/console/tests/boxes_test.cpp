@@ -1,5 +1,7 @@
 // Windows, message boxes, the confirmation dialogue, prompts and hints, as
 // the user sees them on a 25 x 80 screen.
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/boxes.h"
 
 #include "console/routines.h"
@@ -13,7 +15,7 @@ class BoxesTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    registerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &module()});
     setAnswerMemory({});
     patternScreen();
   }
@@ -356,7 +358,7 @@ TEST_F(BoxesTest, HintsAlignAndFill) {
 
 TEST_F(BoxesTest, HotKeysFromRoutineNamesAndCallbacks) {
   int calls = 0;
-  rt::registerRoutine("MINHAROTINA", [&](Args&) {
+  rt::replaceRoutine("MINHAROTINA", [&](Args&) {
     ++calls;
     return Value();
   });

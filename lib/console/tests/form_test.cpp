@@ -1,5 +1,7 @@
 // Forms typed into through the headless console: pictures, validations,
 // entry conditions, Esc, Ctrl+W, bound keys inside the read, readers.
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/form.h"
 
 #include "console/boxes.h"
@@ -14,7 +16,7 @@ class FormTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    registerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &module()});
     setColor("W/N,W+/B,,,N/W");
     rt::publicVar("GETLIST", Value::array());
   }

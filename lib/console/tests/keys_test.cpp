@@ -86,7 +86,7 @@ TEST_F(KeysTest, ABindingDoesNotReenterItself) {
 
 TEST_F(KeysTest, RoutineNamesAsActionsAndRemoval) {
   int calls = 0;
-  rt::registerRoutine("MYHELP", [&](Args& a) {
+  rt::replaceRoutine("MYHELP", [&](Args& a) {
     ++calls;
     return Value();
   });

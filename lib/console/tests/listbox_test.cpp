@@ -1,5 +1,7 @@
 // The list chooser: moving, scrolling, choosing, and the key handler's
 // modes and actions as the selection widgets use them.
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/listbox.h"
 
 #include "console/routines.h"
@@ -12,7 +14,7 @@ class ListTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    registerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &module()});
     setColor("W/N,N/W,,,W+/N");
     for (int i = 1; i <= 12; ++i) chooser.items.push_back("Item " + std::to_string(i));
     chooser.top = 5;
@@ -175,7 +177,7 @@ TEST_F(ListTest, BoundKeysRunWhileTheListWaits) {
 
 TEST_F(ListTest, ByNameWithARoutineAsHandler) {
   std::vector<int> modes;
-  rt::registerRoutine("TECLASLISTA", [&](Args& a) {
+  rt::replaceRoutine("TECLASLISTA", [&](Args& a) {
     modes.push_back(static_cast<int>(a[0].integer()));
     return Value(a[0].integer() == kListException ? 1 : 2);
   });
@@ -204,7 +206,7 @@ TEST_F(ListTest, AHandlerThatMarksAnItemShowsTheMark) {
   // the list it passed, and the chooser shows it at once.
   Value items = Value::array({Value(" um   "), Value(" dois "), Value(" tres ")});
   rt::publicVar("AITENS", items);
-  rt::registerRoutine("MARCALISTA", [](Args& a) {
+  rt::replaceRoutine("MARCALISTA", [](Args& a) {
     if (a[0].integer() != kListException) return Value(2);
     if (lastKey() == key::Esc) return Value(0);
     if (lastKey() != key::Space) return Value(3);

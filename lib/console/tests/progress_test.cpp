@@ -1,5 +1,7 @@
 // Progress bars as the user sees them: the window at row 9, column 19, the
 // caption and bar, the window title, and the screen given back.
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/progress.h"
 
 #include "console/boxes.h"
@@ -26,10 +28,10 @@ class ProgressTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    registerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &module()});
     setTableProbe({});
     // The remaining-time estimate of the values library, seen from here.
-    rt::registerRoutine("TEMPOEST", [](Args& a) {
+    rt::replaceRoutine("TEMPOEST", [](Args& a) {
       return Value(a[1].num() > 0 ? std::string("1 Minuto") : std::string());
     });
     patternScreen();

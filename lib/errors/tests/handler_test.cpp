@@ -155,7 +155,7 @@ TEST_F(HandlerTest, ErrorMessageOfAnObjectWithFieldsOfOtherTypes) {
   *o.objectRep()->field("DESCRIPTION") = Value(3);
   *o.objectRep()->field("SEVERITY") = Value();
   EXPECT_EQ(ERRORMESSAGE(o), "Warning ???" "/???: RICLAS");
-  registerRoutines();
+  rt::install(module());
   EXPECT_EQ(rt::callRoutine("ERRORMESSAGE", {o}).string(), "Warning ???" "/???: RICLAS");
 }
 

@@ -27,7 +27,7 @@ struct Table {
   MemoryData data;
   int n;
   Table() {
-    registerRoutines();
+    rt::install(module());
     rt::setErrorHandler([](rt::ErrorRecord&) { return rt::ErrorAnswer::byDefault(); });
     data.open("RICLAS", {{"NCM", 'C', 8}, {"DATA", 'D', 8}, {"HORA", 'C', 8}, {"VALOR", 'N', 12, 2},
                          {"NOME", 'C', 30}});

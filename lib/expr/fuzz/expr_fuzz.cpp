@@ -27,7 +27,7 @@ expr::MemoryData& data() {
 }
 
 void setUp() {
-  expr::registerRoutines();
+  rt::install(expr::module());
   expr::Limits& l = expr::limits();
   l.maxText = 64 * 1024;
   l.maxArray = 4096;

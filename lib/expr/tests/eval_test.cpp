@@ -216,7 +216,7 @@ TEST_F(Eval, CallbacksWithParameters) {
 }
 
 TEST_F(Eval, BlocksFromTextsKeepTheirSourceAndCreatorFrame) {
-  rt::registerRoutine("WHO", [](Args&) { return Value(rt::routineAt(0)); });
+  rt::replaceRoutine("WHO", [](Args&) { return Value(rt::routineAt(0)); });
   Value literal, plain;
   {
     rt::FrameGuard f("tela.prg", "CRIADOR", 12);
@@ -231,7 +231,7 @@ TEST_F(Eval, BlocksFromTextsKeepTheirSourceAndCreatorFrame) {
   EXPECT_EQ(plain.blockRep()->source, "ProcName(0) + '/' + Str(ProcLine(0), 2)");
   EXPECT_EQ(show(evalBlock(plain)), "C:(b)CRIADOR/12");
   std::vector<rt::FrameInfo> seen;
-  rt::registerRoutine("STACK", [&seen](Args&) {
+  rt::replaceRoutine("STACK", [&seen](Args&) {
     seen = rt::callStack();
     return Value();
   });

@@ -43,7 +43,7 @@ class ExprTest : public ::testing::Test {
     rt::resetFrames();
     rt::resetSettings();
     setDataContext(nullptr);
-    registerRoutines();
+    rt::install(module());
     answer = [](rt::ErrorRecord&) { return rt::ErrorAnswer::byDefault(); };
     rt::setErrorHandler([this](rt::ErrorRecord& e) {
       errors.push_back(e);

@@ -16,8 +16,8 @@ class Names : public ExprTest {
     data.open("RICLA9", {{"CAMPO", 'C', 10}, {"NCM", 'C', 8}});
     data.append(2, {Value("DESCRICAO"), Value("99999999")});
     setDataContext(&data);
-    rt::registerRoutine("RECNO", [this](Args&) { return Value(data.recno(data.currentArea())); });
-    rt::registerRoutine("SELECT", [this](Args&) { return Value(data.currentArea()); });
+    rt::replaceRoutine("RECNO", [this](Args&) { return Value(data.recno(data.currentArea())); });
+    rt::replaceRoutine("SELECT", [this](Args&) { return Value(data.currentArea()); });
   }
   MemoryData data;
 };
@@ -106,7 +106,7 @@ TEST_F(Names, UnknownNamesRaiseRecordsTheHandlerCanAnswer) {
   // An unknown routine may be registered and retried.
   answer = [](rt::ErrorRecord& e) {
     EXPECT_EQ(e.genCode, rt::kErrNoFunc);
-    rt::registerRoutine("LATER", [](Args& a) { return Value::number(a[0].num() + 1, 0); });
+    rt::replaceRoutine("LATER", [](Args& a) { return Value::number(a[0].num() + 1, 0); });
     return rt::ErrorAnswer::retry();
   };
   EXPECT_EQ(ev("Later(1)"), "N:2");
@@ -180,11 +180,11 @@ TEST_F(Names, CopyConditionWithACallback) {
 
 TEST_F(Names, TypeOfWithoutSideEffects) {
   int calls = 0;
-  rt::registerRoutine("MINHA", [&calls](Args&) {
+  rt::replaceRoutine("MINHA", [&calls](Args&) {
     ++calls;
     return Value(1);
   });
-  rt::registerRoutine("PURA", [](Args&) { return Value::ymd(2020, 1, 1); }, rt::kPure);
+  rt::replaceRoutine("PURA", [](Args&) { return Value::ymd(2020, 1, 1); }, rt::kPure);
   rt::publicVar("aList", Value::array({Value(0)}));
   rt::publicVar("nCount", Value(1));
   rt::publicVar("mMemo", Value::memo("m"));

@@ -1,3 +1,4 @@
+#include "os/module.h"
 #include "os/files.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,7 @@ TEST(Files, SpecialFolders) {
 }
 
 TEST(Files, RoutinesByName) {
-  registerRoutines();
+  rt::install(module());
   EXPECT_EQ(rt::callRoutine("EXTENSAOARQ", {Value("A.DBF")}).string(), ".DBF");
   EXPECT_EQ(rt::callRoutine("DIRRENAME", {Value("/nao/existe"), Value("/x")}).integer(), -1);
 }

@@ -1,3 +1,4 @@
+#include "os/module.h"
 #include "os/picker.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ class Picker : public FolderTest {
     if (plat::separator() == '/') plat::makeDir(".oculta");
     write("arquivo.txt", "x");
     useSystemDialogs(false);
-    registerPickerRoutines();
+    rt::install(module());
   }
   void TearDown() override {
     setFolderReader(nullptr);

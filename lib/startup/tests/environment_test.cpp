@@ -137,7 +137,7 @@ TEST_F(Environment, StopwatchPerCallingRoutine) {
   // The words for a duration come from the dates module; here they are
   // recorded to see the elapsed seconds.
   std::vector<double> asked;
-  rt::registerRoutine("TEMPOEXTENSO", [&](Args& a) {
+  rt::replaceRoutine("TEMPOEXTENSO", [&](Args& a) {
     asked.push_back(a[0].num());
     return Value("texto");
   });
@@ -168,7 +168,7 @@ TEST_F(Environment, StopwatchPerCallingRoutine) {
 
 TEST_F(Environment, ExpressionFieldValidation) {
   ScriptedUser user;
-  expr::registerRoutines();
+  rt::install(expr::module());
   rt::publicVar("CTEXTO", Value("abc"));
   struct Case {
     const char* text;

@@ -99,7 +99,9 @@ TEST(Machine, HostFileName) {
 }
 
 TEST(Machine, RoutinesByName) {
-  registerMachineRoutines();
+  rt::RoutineTable table;
+  declareMachineRoutines(table);
+  for (rt::RoutineDef& r : table.take()) rt::replaceRoutine(r.name, r.fn, r.flags);
   ScratchDir dir("machine_names");
   std::string t = rt::callRoutine("TEMPFILE", {Value(dir.path()), Value("csv")}).string();
   EXPECT_EQ(t.substr(t.size() - 4), ".CSV");

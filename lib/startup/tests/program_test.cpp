@@ -32,19 +32,19 @@ DbCalls& dbCalls() {
 }
 void installDbRecorder() {
   dbCalls() = DbCalls{};
-  rt::registerRoutine("SR_ADDCONNECTION", [](Args& a) {
+  rt::replaceRoutine("SR_ADDCONNECTION", [](Args& a) {
     dbCalls().addConnection.push_back(a.raw());
     return Value(7);
   });
-  rt::registerRoutine("SR_SETFASTOPEN", [](Args&) {
+  rt::replaceRoutine("SR_SETFASTOPEN", [](Args&) {
     ++dbCalls().setFastOpen;
     return Value::logical(true);
   });
-  rt::registerRoutine("SR_END", [](Args&) {
+  rt::replaceRoutine("SR_END", [](Args&) {
     ++dbCalls().end;
     return Value();
   });
-  rt::registerRoutine("SR_DETECTDBFROMDSN", [](Args&) { return Value(4); });
+  rt::replaceRoutine("SR_DETECTDBFROMDSN", [](Args&) { return Value(4); });
 }
 
 class Program : public FolderTest {
@@ -53,7 +53,7 @@ class Program : public FolderTest {
     FolderTest::SetUp();
     setApplicationName("CLASUPD");
     con::resetConsole();
-    registerProgramRoutines();
+    installProgram({});
   }
   void TearDown() override {
     FINALIZAR$();
@@ -131,7 +131,7 @@ TEST_F(Program, DriversFromTheConfigurationFile) {
 TEST_F(Program, StubConnectionLayer) {
   // Without a database layer of its own the program gets the table layer's
   // stubs' answers (put back here: other tests record the calls).
-  rt::registerRoutine("SR_ADDCONNECTION", [](Args& a) { return Value(tables::SR_ADDCONNECTION(a[0], a[1])); });
+  rt::replaceRoutine("SR_ADDCONNECTION", [](Args& a) { return Value(tables::SR_ADDCONNECTION(a[0], a[1])); });
   write("CLASUPD.CFG", "RDD=SQLRDD\r\nBANCOMYSQL=srv/veltar\r\n");
   INICIAR$();
   EXPECT_EQ(var("CBANCO"), "srv/veltar");

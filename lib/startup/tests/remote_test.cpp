@@ -20,7 +20,7 @@ class Remote : public FolderTest {
  protected:
   void SetUp() override {
     FolderTest::SetUp();
-    registerProgramRoutines();
+    installProgram({});
     for (const char* v : {"PATH", "HOME", "XDG_CONFIG_HOME", "COMSPEC"}) saved_.emplace_back(v, plat::getEnv(v));
     plat::setEnv("HOME", dir() + "/home");
     plat::setEnv("XDG_CONFIG_HOME", dir() + "/home/.config");
@@ -108,7 +108,7 @@ TEST_F(Remote, DownloadedToolIsStarted) {
   ScriptedUser user;
   std::vector<std::string> fetched;
   std::string saved;
-  rt::registerRoutine("DOWNLOADFILE", [&](Args& a) {
+  rt::replaceRoutine("DOWNLOADFILE", [&](Args& a) {
     fetched.push_back(a[0].string());
     saved = a[1].string();
     placeTool(saved);

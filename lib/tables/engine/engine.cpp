@@ -1,5 +1,6 @@
 // The work-area table and the operations that span areas or files.
 #include "tables/engine.h"
+#include "tables/engine/indexes.h"
 
 #include <algorithm>
 #include <memory>
@@ -172,6 +173,11 @@ void closeAll() {
   Areas& a = areas();
   for (auto& s : a.slots) release(s);
   a.current = 1;
+}
+
+void resetEngine() {
+  closeAll();
+  resetIndexConditions();
 }
 
 std::vector<int> usedAreas() {

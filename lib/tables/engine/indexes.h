@@ -23,6 +23,7 @@
 #include "tables/engine/ntxkey.h"
 #include "tables/engine/order.h"
 #include "tables/engine/workarea.h"
+#include "runtime/module.h"
 
 namespace kor::tables {
 
@@ -170,9 +171,11 @@ NtxOrder* ntxOrder(WorkArea& a, int n = 0);
 // match (found flag set) or at the end of file.
 bool wildSeek(WorkArea& a, std::string_view pattern, bool fromCurrent, bool backwards);
 
-// Registers the index functions of the expression language (ORDSETFOCUS,
-// DBSETINDEX, ORDCREATE, ORDKEYCOUNT, ORDSCOPE ...). Idempotent; the
-// engine's registerRoutines() calls it.
-void registerIndexRoutines();
+// Declares the index functions of the expression language (ORDSETFOCUS,
+// DBSETINDEX, ORDCREATE, ORDKEYCOUNT, ORDSCOPE ...) for the engine's
+// module.
+void declareIndexRoutines(rt::RoutineTable& t);
+// Forgets the conditions ORDCONDSET set for the next index.
+void resetIndexConditions();
 
 }  // namespace kor::tables

@@ -286,33 +286,32 @@ Value ORDWILDSEEK(Args& a) {
 
 }  // namespace
 
-void registerIndexRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+void resetIndexConditions() { pending() = CondSet{}; }
+
+void declareIndexRoutines(rt::RoutineTable& t) {
   struct Entry {
     const char* name;
     Value (*fn)(Args&);
     unsigned flags;
   };
   const Entry entries[] = {
-      {"DBSETINDEX", DBSETINDEX, rt::kNone},   {"ORDLISTADD", ORDLISTADD, rt::kNone},
-      {"DBCLEARINDEX", DBCLEARINDEX, rt::kNone}, {"ORDLISTCLEAR", DBCLEARINDEX, rt::kNone},
-      {"DBREINDEX", DBREINDEX, rt::kNone},     {"ORDLISTREBUILD", DBREINDEX, rt::kNone},
-      {"ORDCONDSET", ORDCONDSET, rt::kNone},   {"ORDCREATE", ORDCREATE, rt::kNone},
-      {"DBCREATEINDEX", DBCREATEINDEX, rt::kNone}, {"ORDSETFOCUS", ORDSETFOCUS, rt::kNone},
-      {"DBSETORDER", DBSETORDER, rt::kNone},   {"INDEXORD", INDEXORD, rt::kPure},
+      {"DBSETINDEX", DBSETINDEX, rt::kEffects},   {"ORDLISTADD", ORDLISTADD, rt::kEffects},
+      {"DBCLEARINDEX", DBCLEARINDEX, rt::kEffects}, {"ORDLISTCLEAR", DBCLEARINDEX, rt::kEffects},
+      {"DBREINDEX", DBREINDEX, rt::kEffects},     {"ORDLISTREBUILD", DBREINDEX, rt::kEffects},
+      {"ORDCONDSET", ORDCONDSET, rt::kEffects},   {"ORDCREATE", ORDCREATE, rt::kEffects},
+      {"DBCREATEINDEX", DBCREATEINDEX, rt::kEffects}, {"ORDSETFOCUS", ORDSETFOCUS, rt::kEffects},
+      {"DBSETORDER", DBSETORDER, rt::kEffects},   {"INDEXORD", INDEXORD, rt::kPure},
       {"ORDNUMBER", ORDNUMBER, rt::kPure},     {"ORDCOUNT", ORDCOUNT, rt::kPure},
       {"INDEXKEY", INDEXKEY, rt::kPure},       {"ORDKEY", ORDKEY, rt::kPure},
       {"ORDNAME", ORDNAME, rt::kPure},         {"ORDFOR", ORDFOR, rt::kPure},
       {"ORDBAGNAME", ORDBAGNAME, rt::kPure},   {"ORDBAGEXT", ORDBAGEXT, rt::kPure},
       {"INDEXEXT", ORDBAGEXT, rt::kPure},      {"ORDDESCEND", ORDDESCEND, rt::kPure},
       {"ORDISUNIQUE", ORDISUNIQUE, rt::kPure}, {"ORDKEYCOUNT", ORDKEYCOUNT, rt::kPure},
-      {"ORDKEYNO", ORDKEYNO, rt::kPure},       {"ORDKEYGOTO", ORDKEYGOTO, rt::kNone},
-      {"ORDKEYVAL", ORDKEYVAL, rt::kPure},     {"ORDSCOPE", ORDSCOPE, rt::kNone},
-      {"ORDWILDSEEK", ORDWILDSEEK, rt::kNone},
+      {"ORDKEYNO", ORDKEYNO, rt::kPure},       {"ORDKEYGOTO", ORDKEYGOTO, rt::kEffects},
+      {"ORDKEYVAL", ORDKEYVAL, rt::kPure},     {"ORDSCOPE", ORDSCOPE, rt::kEffects},
+      {"ORDWILDSEEK", ORDWILDSEEK, rt::kEffects},
   };
-  for (const Entry& e : entries) rt::registerRoutine(e.name, e.fn, e.flags);
+  for (const Entry& e : entries) t.add(e.name, e.fn, e.flags);
 }
 
 }  // namespace kor::tables

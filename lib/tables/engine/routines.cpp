@@ -445,11 +445,9 @@ Value DBAPP(Args& a) {
 
 }  // namespace
 
-void registerRoutines() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  installDataContext();
+namespace {
+
+void declareRoutines(rt::RoutineTable& t) {
   struct Entry {
     const char* name;
     Value (*fn)(Args&);
@@ -461,33 +459,45 @@ void registerRoutines() {
       {"BOF", BOF, rt::kPure},             {"FOUND", FOUND, rt::kPure},
       {"DELETED", DELETED, rt::kPure},     {"ALIAS", ALIAS, rt::kPure},
       {"DBF", DBF, rt::kPure},             {"SELECT", SELECT, rt::kPure},
-      {"USED", USED, rt::kPure},           {"NETERR", NETERR, rt::kNone},
+      {"USED", USED, rt::kPure},           {"NETERR", NETERR, rt::kEffects},
       {"FCOUNT", FCOUNT, rt::kPure},       {"FIELDNAME", FIELDNAME, rt::kPure},
       {"FIELD", FIELDNAME, rt::kPure},     {"FIELDPOS", FIELDPOS, rt::kPure},
       {"FIELDTYPE", FIELDTYPE, rt::kPure}, {"FIELDLEN", FIELDLEN, rt::kPure},
       {"FIELDDEC", FIELDDEC, rt::kPure},   {"FIELDGET", FIELDGET, rt::kPure},
-      {"FIELDPUT", FIELDPUT, rt::kNone},   {"HEADER", HEADER, rt::kPure},
+      {"FIELDPUT", FIELDPUT, rt::kEffects},   {"HEADER", HEADER, rt::kPure},
       {"RECSIZE", RECSIZE, rt::kPure},     {"LUPDATE", LUPDATE, rt::kPure},
       {"DBSTRUCT", DBSTRUCT, rt::kPure},   {"DBRLOCKLIST", DBRLOCKLIST, rt::kPure},
-      {"DBFILTER", DBFILTER, rt::kPure},   {"DBSKIP", DBSKIP, rt::kNone},
-      {"DBGOTOP", DBGOTOP, rt::kNone},     {"DBGOBOTTOM", DBGOBOTTOM, rt::kNone},
-      {"DBGOTO", DBGOTO, rt::kNone},       {"DBSEEK", DBSEEK, rt::kNone},
-      {"DBAPPEND", DBAPPEND, rt::kNone},   {"DBDELETE", DBDELETE, rt::kNone},
-      {"DBRECALL", DBRECALL, rt::kNone},   {"DBCOMMIT", DBCOMMIT, rt::kNone},
-      {"DBCOMMITALL", DBCOMMITALL, rt::kNone}, {"__DBPACK", DBPACK, rt::kNone},
-      {"__DBZAP", DBZAP, rt::kNone},       {"RLOCK", RLOCK, rt::kNone},
-      {"FLOCK", FLOCK, rt::kNone},         {"DBRLOCK", DBRLOCK, rt::kNone},
-      {"DBRUNLOCK", DBRUNLOCK, rt::kNone}, {"DBUNLOCK", DBUNLOCK, rt::kNone},
-      {"DBUNLOCKALL", DBUNLOCKALL, rt::kNone}, {"DBSELECTAREA", DBSELECTAREA, rt::kNone},
-      {"DBCLOSEAREA", DBCLOSEAREA, rt::kNone}, {"DBCLOSEALL", DBCLOSEALL, rt::kNone},
-      {"DBUSEAREA", DBUSEAREA, rt::kNone}, {"DBCREATE", DBCREATE, rt::kNone},
-      {"DBSETFILTER", DBSETFILTER, rt::kNone}, {"DBCLEARFILTER", DBCLEARFILTER, rt::kNone},
-      {"DBEVAL", DBEVAL, rt::kNone},       {"__DBLOCATE", DBLOCATE, rt::kNone},
-      {"__DBCONTINUE", DBCONTINUE, rt::kNone}, {"__DBCOPY", DBCOPY, rt::kNone},
-      {"__DBAPP", DBAPP, rt::kNone},
+      {"DBFILTER", DBFILTER, rt::kPure},   {"DBSKIP", DBSKIP, rt::kEffects},
+      {"DBGOTOP", DBGOTOP, rt::kEffects},     {"DBGOBOTTOM", DBGOBOTTOM, rt::kEffects},
+      {"DBGOTO", DBGOTO, rt::kEffects},       {"DBSEEK", DBSEEK, rt::kEffects},
+      {"DBAPPEND", DBAPPEND, rt::kEffects},   {"DBDELETE", DBDELETE, rt::kEffects},
+      {"DBRECALL", DBRECALL, rt::kEffects},   {"DBCOMMIT", DBCOMMIT, rt::kEffects},
+      {"DBCOMMITALL", DBCOMMITALL, rt::kEffects}, {"__DBPACK", DBPACK, rt::kEffects},
+      {"__DBZAP", DBZAP, rt::kEffects},       {"RLOCK", RLOCK, rt::kEffects},
+      {"FLOCK", FLOCK, rt::kEffects},         {"DBRLOCK", DBRLOCK, rt::kEffects},
+      {"DBRUNLOCK", DBRUNLOCK, rt::kEffects}, {"DBUNLOCK", DBUNLOCK, rt::kEffects},
+      {"DBUNLOCKALL", DBUNLOCKALL, rt::kEffects}, {"DBSELECTAREA", DBSELECTAREA, rt::kEffects},
+      {"DBCLOSEAREA", DBCLOSEAREA, rt::kEffects}, {"DBCLOSEALL", DBCLOSEALL, rt::kEffects},
+      {"DBUSEAREA", DBUSEAREA, rt::kEffects}, {"DBCREATE", DBCREATE, rt::kEffects},
+      {"DBSETFILTER", DBSETFILTER, rt::kEffects}, {"DBCLEARFILTER", DBCLEARFILTER, rt::kEffects},
+      {"DBEVAL", DBEVAL, rt::kEffects},       {"__DBLOCATE", DBLOCATE, rt::kEffects},
+      {"__DBCONTINUE", DBCONTINUE, rt::kEffects}, {"__DBCOPY", DBCOPY, rt::kEffects},
+      {"__DBAPP", DBAPP, rt::kEffects},
   };
-  for (const Entry& e : entries) rt::registerRoutine(e.name, e.fn, e.flags);
-  registerIndexRoutines();
+  for (const Entry& e : entries) t.add(e.name, e.fn, e.flags);
+}
+
+}  // namespace
+
+const rt::Module& engineModule() {
+  static const rt::Module m{
+      "tables.engine",
+      rt::routinesOf(declareRoutines, declareIndexRoutines),
+      {},
+      {{"expr.dataContext", installDataContext}},
+      [] { resetEngine(); },
+  };
+  return m;
 }
 
 }  // namespace kor::tables

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/routines.h"
+#include "expr/expr.h"
+#include "values/routines.h"
 #include "console/headless.h"
 #include "console/screen.h"
 #include "platform/clock.h"
@@ -41,7 +44,7 @@ class LayerTest : public ::testing::Test {
     });
     con::resetConsole();
     screen = &con::installHeadless();
-    registerTableLayerRoutines();
+    rt::installModules({&values::module(), &expr::module(), &engineModule(), &con::module(), &module()});
   }
   void TearDown() override {
     closeAll();

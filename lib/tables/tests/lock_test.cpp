@@ -121,10 +121,9 @@ TEST_F(Lock, BloqregexLeavesItsNoticeForTheCallerToRedraw) {
   EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(clock.elapsed(), 4500);  // tries at 0, 1.5 and 4.5 seconds
   EXPECT_NE(screen->text().find("Registro 'TRAVADO'"), std::string::npos);
-  // No box is left on the console's list: closing "the last box" changes nothing.
-  std::string shown = screen->text();
+  // The notice is the last box handled: closing it puts back what was under it.
   rt::callRoutine("MSG_BOX");
-  EXPECT_EQ(screen->text(), shown);
+  EXPECT_EQ(screen->text().find("Registro 'TRAVADO'"), std::string::npos);
 }
 
 // Appends that keep failing: the append byte is always taken by someone else.

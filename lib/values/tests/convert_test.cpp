@@ -533,8 +533,8 @@ TEST_F(Convert, SmallHelpers) {
 }
 
 TEST_F(Convert, RegisteredByName) {
-  values::registerRoutines();
-  values::registerRoutines();  // idempotent
+  rt::install(values::module());
+  rt::install(values::module());  // once only
   EXPECT_EQ(rt::callRoutine("X_TO_C", {num(1.5, 2)}).string(), "1,50");
   EXPECT_DOUBLE_EQ(rt::callRoutine("ctox", {Value("1,5"), Value("N")}).num(), 1.5);
   rt::publicVar("CUNIDADE", Value());

@@ -17,8 +17,8 @@ class ExprBound : public ::testing::Test {
   void SetUp() override {
     rt::resetSettings();
     rt::resetVars();
-    expr::registerRoutines();
-    values::registerRoutines();
+    rt::install(values::module());
+    rt::install(expr::module());
     area_ = data_.open("RICLAS", {{"NOME", 'C', 10, 0},
                                   {"VALOR", 'N', 10, 2},
                                   {"DATA", 'D', 8, 0},

@@ -49,8 +49,8 @@ std::string file(const char* name) { return dir() + "/" + name; }
 void prepare() {
   static bool done = [] {
     rt::set(rt::Set::Default, Value(dir()));
-    expr::registerRoutines();
-    tables::registerRoutines();
+    rt::install(expr::module());
+    rt::install(tables::engineModule());
     return true;
   }();
   (void)done;

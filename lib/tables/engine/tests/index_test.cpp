@@ -54,8 +54,8 @@ class IndexTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    expr::registerRoutines();
-    registerRoutines();
+    rt::install(expr::module());
+    rt::install(engineModule());
   }
   void putRow(WorkArea& w, const Row& r) {
     ASSERT_TRUE(w.putField(1, Value(r.ncm)));
@@ -602,8 +602,8 @@ constexpr int kAppends = 1500;
 
 TEST(IndexRoles, DISABLED_Appender) {
   rt::set(rt::Set::Default, Value(kor::testing::childArg("DIR")));
-  expr::registerRoutines();
-  registerRoutines();
+  rt::install(expr::module());
+  rt::install(engineModule());
   std::vector<rt::ErrorRecord> errs;
   rt::setErrorHandler([&](rt::ErrorRecord& e) {
     errs.push_back(e);

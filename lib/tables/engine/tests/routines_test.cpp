@@ -11,8 +11,8 @@ class Routines : public EngineTest {
  public:
   void SetUp() override {
     EngineTest::SetUp();
-    expr::registerRoutines();
-    registerRoutines();
+    rt::install(expr::module());
+    rt::install(engineModule());
     ASSERT_TRUE(createTable("clientes", {{"NOME", 'C', 10, 0}, {"IDADE", 'N', 3, 0}, {"OBS", 'M', 10, 0}}));
     WorkArea* a = use("clientes", false);
     const char* names[] = {"Ana", "Bruno", "Carla", "Davi"};
