@@ -6,8 +6,8 @@
 
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
-#include "errors/ui.h"
-#include "os/paths.h"
+#include "host/paths.h"
+#include "host/ui.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
