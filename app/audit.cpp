@@ -461,8 +461,10 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
 
     // The new value as it will be stored, and its text.
     Value fresh;
-    if (type == 'D' && value.isDate()) {
-      fresh = value;  // never through the two-digit year
+    if ((type == 'D' && value.isDate()) || (type == 'L' && value.isLogical())) {
+      // Never through the two-digit year, nor through "Verdadeiro", which
+      // reads back as false.
+      fresh = value;
     } else {
       std::string letter(1, type);
       fresh = CTOX(X_TO_C(value), Value(letter));

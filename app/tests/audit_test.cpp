@@ -173,6 +173,20 @@ TEST_F(Audit, InclusionAndDeletionFlags) {
   EXPECT_EQ(tables::areaOf("RICLA9"), 0);
 }
 
+TEST_F(Audit, ALogicalSourceKeepsItsValue) {
+  // Its text is "Verdadeiro", which reads back as false: the value itself
+  // is written.
+  set("ATIVO", Value::logical(false));
+  ACOMODA("ATIVO", Value::logical(true));
+  EXPECT_TRUE(get("ATIVO").log());
+  TableRows a = audits();
+  ASSERT_EQ(a.rows.size(), 1u);
+  EXPECT_EQ(alltrim(a.rows[0].at("ANTES").str()), "Falso");
+  EXPECT_EQ(alltrim(a.rows[0].at("DEPOIS").str()), "Verdadeiro");
+  ACOMODA("ATIVO", Value::logical(true));  // unchanged: no second record
+  EXPECT_EQ(audits().rows.size(), 1u);
+}
+
 TEST_F(Audit, AnEmptyCodeWritesButDoesNotAudit) {
   set("NCM", Value(""));
   ACOMODA("TEXTO", Value("NOVO"));

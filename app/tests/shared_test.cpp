@@ -1,10 +1,11 @@
 // Several copies of clasupd against one product folder, another program
 // holding a RICLAS record for a while, and runs killed at random moments:
 // nothing may be lost, duplicated or left unsound.
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <thread>
+#include <sstream>
 
 #include "app/tests/fixture.h"
 #include "app/tests/model.h"
@@ -19,6 +20,44 @@ using kor::testing::spawnChild;
 
 // --- roles (run only as children) --------------------------------------------------
 
+// The operator of a run that also leaves marks for the test in the folder:
+// "waiting.<id>" once the run waits for record HELD of RICLAS (the lock
+// notice is on the screen while that record is current), and "at.<id>"
+// once the window title shows MARK percent or more.
+class MarkingOperator : public Operator {
+ public:
+  MarkingOperator(std::vector<Answer> answers, std::string dir, std::string id)
+      : Operator(std::move(answers)), dir_(std::move(dir)), id_(std::move(id)) {
+    if (std::string h = childArg("HELD"); !h.empty()) held_ = static_cast<uint32_t>(std::stoul(h));
+    if (std::string m = childArg("MARK"); !m.empty()) mark_ = std::stoi(m);
+  }
+  std::optional<con::InputEvent> readEvent(int64_t waitMs) override {
+    if (held_ && !waiting_ && text().find("TRAVADO") != std::string::npos) {
+      tables::WorkArea* a = tables::area();
+      if (a && a->alias() == "RICLAS" && a->recNo() == held_) {
+        waiting_ = true;
+        kor::testing::touchFile((fs::path(dir_) / ("waiting." + id_)).string());
+      }
+    }
+    return Operator::readEvent(waitMs);
+  }
+  void setTitle(std::string_view t) override {
+    Operator::setTitle(t);
+    size_t dash = t.rfind(" - ");
+    if (mark_ < 0 || marked_ || dash == std::string_view::npos) return;
+    if (std::atoi(std::string(t.substr(dash + 3)).c_str()) >= mark_) {
+      marked_ = true;
+      kor::testing::touchFile((fs::path(dir_) / ("at." + id_)).string());
+    }
+  }
+
+ private:
+  std::string dir_, id_;
+  uint32_t held_ = 0;
+  int mark_ = -1;
+  bool waiting_ = false, marked_ = false;
+};
+
 // One whole run of the program in the folder DIR, confirming the folder and
 // closing "Atualizado!".
 TEST(UpdateRoles, DISABLED_Run) {
@@ -26,8 +65,9 @@ TEST(UpdateRoles, DISABLED_Run) {
   plat::changeDir(dir);
   plat::setEnv("WINDIR", (fs::path(dir) / "WINDOWS").string());
   startup::installProgram({&module()});
-  auto op = std::make_unique<Operator>(std::vector<Operator::Answer>{
-      {"Confirme a pasta do VELTAR", con::key::Enter}, {"Atualizado!", con::key::Enter}});
+  auto op = std::make_unique<MarkingOperator>(
+      std::vector<Operator::Answer>{{"Confirme a pasta do VELTAR", con::key::Enter}, {"Atualizado!", con::key::Enter}},
+      dir, childArg("ID"));
   Operator* oper = op.get();
   con::setBackend(std::move(op));
   kor::testing::touchFile((fs::path(dir) / ("started." + childArg("ID"))).string());
@@ -36,8 +76,9 @@ TEST(UpdateRoles, DISABLED_Run) {
   EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
 }
 
-// Another program editing a RICLAS record: holds the lock of record REC for
-// HOLD milliseconds.
+// Another program editing a RICLAS record: holds the lock of record REC
+// until every run named in WAITERS (ids separated by blanks) has left its
+// "waiting.<id>" mark, or at most HOLD milliseconds.
 TEST(UpdateRoles, DISABLED_HoldRecord) {
   std::string dir = childArg("DIR");
   startup::installProgram({&module()});
@@ -48,7 +89,11 @@ TEST(UpdateRoles, DISABLED_HoldRecord) {
   ASSERT_TRUE(tables::area()->goTo(static_cast<uint32_t>(std::stoul(childArg("REC")))));
   ASSERT_TRUE(tables::area()->lockRecord());
   kor::testing::touchFile((fs::path(dir) / "held").string());
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(childArg("HOLD"))));
+  std::istringstream waiters(childArg("WAITERS"));
+  int64_t deadline = plat::monotonicMillis() + std::stoi(childArg("HOLD"));
+  for (std::string id; waiters >> id;)
+    kor::testing::waitForFile((fs::path(dir) / ("waiting." + id)).string(),
+                              std::max<int64_t>(0, deadline - plat::monotonicMillis()));
   tables::closeAll();
 }
 
@@ -82,13 +127,17 @@ TEST_F(Shared, CopiesAtOnceAndARecordHeldElsewhereLoseNothing) {
   TableRows riclasBefore = readTable(product("RICLAS.DBF"));
   TableRows tariff = readTable(file("GECEX269.DBF"));
 
-  auto holder = spawnChild("UpdateRoles.DISABLED_HoldRecord", {{"DIR", dir}, {"REC", "40"}, {"HOLD", "4000"}});
+  // The record stays locked until all three copies wait for it (at most
+  // two minutes).
+  auto holder = spawnChild("UpdateRoles.DISABLED_HoldRecord",
+                           {{"DIR", dir}, {"REC", "40"}, {"HOLD", "120000"}, {"WAITERS", "0 1 2"}});
   ASSERT_TRUE(kor::testing::waitForFile(file("held")));
   std::vector<kor::testing::Child> runs;
   for (int i = 0; i < 3; ++i)
-    runs.push_back(spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", std::to_string(i)}}));
+    runs.push_back(spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", std::to_string(i)}, {"HELD", "40"}}));
   for (auto& r : runs) EXPECT_EQ(r.wait(300000), 0);
   EXPECT_EQ(holder.wait(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(plat::fileExists(file("waiting." + std::to_string(i)))) << i;
 
   expectSound(product());
   expectOneRunsResult(riclasBefore, tariff);
@@ -99,14 +148,22 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
   makeSampleHere({.codes = 600, .tariff = 650, .audit = 30});
   TableRows riclasBefore = readTable(product("RICLAS.DBF"));
   TableRows tariff = readTable(file("GECEX269.DBF"));
-  std::mt19937 rng(static_cast<unsigned>(plat::nowMillis()));
+  // Each run is killed as soon as its bar reaches a random percentage. The
+  // seed is printed; KOR_TEST_SEED repeats a failing sequence.
+  auto given = plat::getEnv("KOR_TEST_SEED");
+  const unsigned seed =
+      given && !given->empty() ? static_cast<unsigned>(std::stoul(*given)) : static_cast<unsigned>(plat::nowMillis());
+  std::printf("random seed %u (KOR_TEST_SEED=%u repeats it)\n", seed, seed);
+  RecordProperty("seed", static_cast<int>(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
   for (int round = 0; round < 4; ++round) {
-    std::string started = file("started.k" + std::to_string(round));
-    auto run = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "k" + std::to_string(round)}});
-    ASSERT_TRUE(kor::testing::waitForFile(started));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 600));
+    const std::string id = "k" + std::to_string(round);
+    const int mark = static_cast<int>(rng() % 100);
+    auto run = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", id}, {"MARK", std::to_string(mark)}});
+    EXPECT_TRUE(kor::testing::waitForFile(file("at." + id), 120000)) << "the run never reached " << mark << "%";
     run.kill();
-    SCOPED_TRACE("after kill " + std::to_string(round + 1));
+    SCOPED_TRACE("after kill " + std::to_string(round + 1) + " at " + std::to_string(mark) + "%");
     // A run killed between a record and its key leaves that key out; the
     // next run adds it before it changes anything.
     expectSound(product(), 1);

@@ -101,17 +101,23 @@ std::string callerName() {
 
 // --- the file format ---------------------------------------------------------
 
+std::string_view lineEndOf(std::string_view text) {
+  if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos) return "\n";
+  return "\r\n";
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
+  const std::string_view end = lineEndOf(text);
   size_t start = 0;
   while (start < text.size()) {
-    size_t p = text.find("\r\n", start);
+    size_t p = text.find(end, start);
     if (p == std::string_view::npos) {
       lines.emplace_back(text.substr(start));
       break;
     }
     lines.emplace_back(text.substr(start, p - start));
-    start = p + 2;
+    start = p + end.size();
   }
   return lines;
 }
@@ -156,11 +162,12 @@ bool findKey(std::string_view text, std::string_view section, std::string_view k
   std::string header;
   bool inside = section.empty();
   if (!inside) header = "[" + bareSection(section) + "]";
+  const std::string_view end = lineEndOf(text);
   size_t start = 0;
   while (start < text.size()) {
-    size_t p = text.find("\r\n", start);
+    size_t p = text.find(end, start);
     std::string_view line = text.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
-    start = p == std::string_view::npos ? text.size() : p + 2;
+    start = p == std::string_view::npos ? text.size() : p + end.size();
     if (!header.empty() && !line.empty() && line[0] == '[') {
       inside = startsNoCase(line, header);
       continue;
@@ -221,9 +228,10 @@ bool applyPut(std::string_view text, std::string_view section, std::string_view 
     if (!isEof(lines[i])) result.push_back(lines[i]);
 
   out.clear();
+  const std::string_view end = lineEndOf(text);
   for (const std::string& l : result) {
     out += l;
-    out += "\r\n";
+    out += end;
   }
   size_t lead = 0;
   while (lead < out.size() && (out[lead] == ' ' || out[lead] == '\r' || out[lead] == '\n')) ++lead;

@@ -70,6 +70,11 @@ int rememberedAnswer(std::string_view caller);
 void rememberAnswer(std::string_view caller, int button);
 
 // The pure parts, exposed for tests and the store editor.
+//
+// A store's lines end with CR LF; a file that holds no CR LF at all but
+// does hold line feeds (written by an editor of a system whose lines end
+// with LF alone) is a file of LF-ended lines, read so and written back so.
+std::string_view lineEndOf(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);
 // Re-flows one line into lines of at most kStoreLineWidth columns, trimmed.
 void reflowLine(std::string_view line, std::vector<std::string>& out);

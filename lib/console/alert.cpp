@@ -88,7 +88,7 @@ int alert(std::string_view message, const std::vector<std::string>& givenButtons
     if (timed) w.millis = std::max<int64_t>(0, deadline - plat::monotonicMillis());
     int k = waitKey(w, eventMask() | kEvLeftDown);
     if (k == 0) {
-      if (timed) result = cur + 1;
+      if (timed) result = o.zeroOnTimeout ? 0 : cur + 1;
       continue;
     }
     switch (k) {

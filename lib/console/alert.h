@@ -32,6 +32,7 @@ struct AlertOptions {
   uint8_t currentAttr = 0x1F;  // the current button: W+/B
   double timeoutSeconds = 0;   // 0: none
   int initial = 1;             // the button current at the start
+  bool zeroOnTimeout = false;  // a time-out gives 0 instead of the current button
 };
 
 // Returns the chosen button's number (from 1), or 0.

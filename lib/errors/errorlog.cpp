@@ -153,7 +153,9 @@ std::string errorEntryText(const rt::ErrorRecord& e, int skip) {
 
 void GRAVAERROLOG(const rt::ErrorRecord& e, const std::string& file) {
   KOR_ROUTINE("GRAVAERROLOG");
-  GRAVALOG(file.empty() ? "ERRO.LOG" : file, Value(errorEntryText(e, 1)));
+  // The executable's path goes ahead of the entry, whose first line is the
+  // path again: the programs that read the log expect both.
+  GRAVALOG(file.empty() ? "ERRO.LOG" : file, Value(plat::executablePath() + "\r\n" + errorEntryText(e, 1)));
 }
 
 void SHOWERRO(const rt::ErrorRecord& e, std::optional<int> seconds) {

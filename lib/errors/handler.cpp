@@ -208,15 +208,54 @@ std::string DOSERRORMSG(int code) {
   return t;
 }
 
-std::string ERRORMESSAGE(const rt::ErrorRecord& e) {
-  std::string r = e.severity > 1 ? "Error " : "Warning ";
-  r += e.subsystem + "/" + std::to_string(e.subCode) + "  " + e.description;
-  if (!e.filename.empty())
-    r += ": " + e.filename;
-  else if (!e.operation.empty())
-    r += ": " + e.operation;
+namespace {
+
+// The fields of the one-line text; absent ones are those of another type.
+struct MessageParts {
+  int severity = 0;
+  std::optional<std::string> subsystem;
+  std::optional<int> subCode;
+  std::optional<std::string> description;
+  std::string filename, operation;
+};
+
+std::string messageText(const MessageParts& p) {
+  std::string r = p.severity > 1 ? "Error " : "Warning ";
+  r += p.subsystem ? *p.subsystem : "???";
+  r += p.subCode ? "/" + std::to_string(*p.subCode) : "/???";
+  if (p.description) r += "  " + *p.description;
+  if (!p.filename.empty())
+    r += ": " + p.filename;
+  else if (!p.operation.empty())
+    r += ": " + p.operation;
   replaceAll(r, "dato", "dado");
   return r;
+}
+
+}  // namespace
+
+std::string ERRORMESSAGE(const rt::ErrorRecord& e) {
+  return messageText({e.severity, e.subsystem, e.subCode, e.description, e.filename, e.operation});
+}
+
+std::string ERRORMESSAGE(const Value& error) {
+  ObjectRep* o = error.objectRep();
+  auto get = [o](const char* name) {
+    const Value* f = o ? o->field(name) : nullptr;
+    return f ? *f : Value();
+  };
+  auto text = [&](const char* name) {
+    Value v = get(name);
+    return v.isText() ? std::optional<std::string>(v.string()) : std::nullopt;
+  };
+  MessageParts p;
+  p.severity = static_cast<int>(get("SEVERITY").integer());
+  p.subsystem = text("SUBSYSTEM");
+  if (Value c = get("SUBCODE"); c.isNumber()) p.subCode = static_cast<int>(c.integer());
+  p.description = text("DESCRIPTION");
+  p.filename = text("FILENAME").value_or("");
+  p.operation = text("OPERATION").value_or("");
+  return messageText(p);
 }
 
 int _ALERTA_ERRO(const std::string& message, const std::vector<std::string>& buttons,
@@ -416,7 +455,9 @@ rt::ErrorAnswer DEFERROR(rt::ErrorRecord& e) {
     int a = _ALERTA_ERRO(std::string("Atençao !;É necessário configurar os arquivos do sistema;operacional para o "
                                      "correto funcionamento do sistema"_cp),
                          {"Configurar agora", "Cancelar"});
-    if (a == 1 && !makerEnvironment()) _SAIR(e);
+    // "Configurar agora" takes the exit path at once; in the maker's own
+    // environment _SAIR comes back after its key and the handling goes on.
+    if (a == 1) _SAIR(e);
   }
   const std::string text = plan.alertText(e);
   int choice = 0;
@@ -476,7 +517,7 @@ void declareRoutines(rt::RoutineTable& t) {
     return Value(_DOSMSG(static_cast<int>(a[0].integer()), a[1].isNumber() ? static_cast<int>(a[1].integer()) : 1));
   }, rt::kEffects);
   t.add("DOSERRORMSG", [](Args& a) { return Value(DOSERRORMSG(static_cast<int>(a[0].integer()))); }, rt::kEffects);
-  t.add("ERRORMESSAGE", [](Args& a) { return Value(ERRORMESSAGE(errorRecordOf(a[0]))); }, rt::kEffects);
+  t.add("ERRORMESSAGE", [](Args& a) { return Value(ERRORMESSAGE(a[0])); }, rt::kEffects);
   t.add("_ALERTA_ERRO", [](Args& a) {
     std::vector<std::string> buttons;
     if (a[1].isArray())

@@ -27,6 +27,10 @@ std::string _DOSMSG(int code, int mode = 1);
 std::string DOSERRORMSG(int code);
 // ERRORMESSAGE(error): the one-line text "Error BASE/1003  description: name".
 std::string ERRORMESSAGE(const rt::ErrorRecord& e);
+// The same for an error object as expressions hold it, whose fields may be
+// of any type: "???" for a SUBSYSTEM that is not a text, "/???" for a
+// SUBCODE that is not a number, no description unless it is a text.
+std::string ERRORMESSAGE(const Value& errorObject);
 // _ALERTA_ERRO(message, buttons, timeout in seconds): the alert box with the
 // beep and the window flash; with no time-out and "Repetir" as the first
 // button it closes itself after 5 seconds. 0 for Esc or time-out.

@@ -231,18 +231,17 @@ class Machine {
   }
 
   Value readVar(const Node& n) {
-    for (int tries = 0;; ) {
-      if (CellRep* cell = varCell(n)) return cell->value.deref();
-      rt::ErrorRecord e = rt::makeError(rt::kErrNoVar, "BASE", kSubNoVar, nameOf(n.a));
-      e.canRetry = true;
-      e.canDefault = true;
-      e.canSubstitute = true;
-      e.tries = tries;
-      rt::ErrorAnswer a = rt::raise(e);
-      tries = e.tries;
-      if (a.kind == rt::ErrorAnswer::Retry) continue;
-      return a.kind == rt::ErrorAnswer::Substitute ? a.value : Value();
-    }
+    CellRep* cell = varCell(n);
+    if (cell) return cell->value.deref();
+    rt::LoopResult r = rt::raiseLoop(
+        [&](rt::ErrorRecord& e) {
+          if ((cell = varCell(n))) return true;
+          e = rt::makeError(rt::kErrNoVar, "BASE", kSubNoVar, nameOf(n.a));
+          return false;
+        },
+        {.canDefault = true, .canSubstitute = true});
+    if (r.ok) return cell->value.deref();
+    return r.answer.kind == rt::ErrorAnswer::Substitute ? r.answer.value : Value();
   }
 
   // The area a field node names; 0 after raising "no alias" (with *answer
@@ -280,11 +279,8 @@ class Machine {
       }
       if (area > 0) return area;
       rt::ErrorRecord e = rt::makeError(rt::kErrNoAlias, "BASE", kSubNoAlias, alias);
-      e.canRetry = true;
-      e.canDefault = true;
-      e.canSubstitute = true;
       e.tries = tries;
-      rt::ErrorAnswer a = rt::raise(e);
+      rt::ErrorAnswer a = rt::raiseRetryable(e, {.canDefault = true, .canSubstitute = true});
       tries = e.tries;
       if (a.kind == rt::ErrorAnswer::Retry) continue;
       *answer = a.kind == rt::ErrorAnswer::Substitute ? a.value : Value();
@@ -361,10 +357,8 @@ class Machine {
       r = rt::findRoutine(nameOf(n.a));
       if (r) break;
       rt::ErrorRecord e = rt::makeError(rt::kErrNoFunc, "BASE", kSubNoFunc, nameOf(n.a));
-      e.canRetry = true;
-      e.canSubstitute = true;
       e.tries = tries;
-      rt::ErrorAnswer a = rt::raise(e);
+      rt::ErrorAnswer a = rt::raiseRetryable(e, {.canDefault = false, .canSubstitute = true});
       tries = e.tries;
       if (a.kind == rt::ErrorAnswer::Retry) continue;
       *answer = a.kind == rt::ErrorAnswer::Substitute ? a.value : Value();

@@ -136,7 +136,9 @@ class Writer {
   // Step 2: creates the file that receives the content. Access denied is
   // retried after a second, 3 times, until an alert has been answered. When
   // no temporary file can be made beside an existing, writable file, the
-  // file itself is emptied and rewritten.
+  // file itself is emptied and rewritten at once: the temporary name is this
+  // process's own, so a denial there is the folder's rule, not another
+  // program holding the file, and waiting would only slow every write down.
   bool create(std::string& path, plat::Handle& h, bool exists, bool& inPlace, bool& autoRetry) {
     int autoLeft = autoRetry ? 3 : 0;
     for (;;) {
@@ -146,15 +148,14 @@ class Writer {
         h = r.handle;
         return true;
       }
-      if (r.error == plat::kAccessDenied && autoLeft > 0) {
-        --autoLeft;
-        plat::sleepMillis(1000);
-        continue;
-      }
       if (!inPlace && exists && r.error == plat::kAccessDenied) {
         inPlace = true;
         path = file_;
-        autoLeft = autoRetry ? 3 : 0;
+        continue;
+      }
+      if (r.error == plat::kAccessDenied && autoLeft > 0) {
+        --autoLeft;
+        plat::sleepMillis(1000);
         continue;
       }
       if (report("ao criar o arquivo;", r.error, true) == Choice::Ignore) return false;

@@ -185,17 +185,18 @@ void START(std::string_view nameArg, int mode, const Value& messageArg, bool off
 void MYRUN(std::string_view command, std::string_view arguments) {
   KOR_ROUTINE("MYRUN");
   std::string cmd(alltrim(command));
+  const int rows = con::maxRow() + 1, cols = con::maxCol() + 1;
   if (cmd.rfind("\\\\", 0) == 0) {
     SHELL_EXECUTE(cmd, 1, 1, arguments);
-    return;
+  } else {
+    std::string line = cmd;
+    if (!arguments.empty()) line += " " + std::string(arguments);
+    con::refresh();
+    con::backend().suspend();
+    plat::runShell(line);
+    con::backend().resume();
   }
-  std::string line = cmd;
-  if (!arguments.empty()) line += " " + std::string(arguments);
-  int rows = con::maxRow() + 1, cols = con::maxCol() + 1;
-  con::refresh();
-  con::backend().suspend();
-  plat::runShell(line);
-  con::backend().resume();
+  // Either way the console gets back the size it had.
   con::setMode(rows, cols);
   con::refresh();
 }

@@ -119,13 +119,24 @@ ErrorAnswer raise(ErrorRecord& rec) {
   return plainHandler(rec);
 }
 
-LoopResult raiseLoop(const std::function<bool(ErrorRecord& rec)>& attempt) {
+ErrorAnswer raiseRetryable(ErrorRecord& rec, RetryFlags flags) {
+  rec.canRetry = true;
+  rec.canDefault = flags.canDefault;
+  rec.canSubstitute = flags.canSubstitute;
+  return raise(rec);
+}
+
+bool retryAsked(ErrorRecord rec, RetryFlags flags) {
+  return raiseRetryable(rec, flags).kind == ErrorAnswer::Retry;
+}
+
+LoopResult raiseLoop(const std::function<bool(ErrorRecord& rec)>& attempt, RetryFlags flags) {
   int tries = 0;
   for (;;) {
     ErrorRecord rec;
     if (attempt(rec)) return LoopResult{true, ErrorAnswer::byDefault()};
     rec.tries = tries;
-    ErrorAnswer a = raise(rec);
+    ErrorAnswer a = raiseRetryable(rec, flags);
     tries = rec.tries;
     if (a.kind == ErrorAnswer::Retry) continue;
     return LoopResult{false, std::move(a)};

@@ -116,16 +116,31 @@ const ErrorHandler& errorHandler();
 // the try, and hands the record to the innermost guard or to the handler.
 ErrorAnswer raise(ErrorRecord& rec);
 
-// Runs an operation that may fail, retrying as the handler asks:
-// attempt() returns true on success; on failure it fills `rec` (fresh each
-// time) and raiseLoop() raises it. Returns the final answer kind: Retry is
-// never returned (the loop retries); Default means give the default result.
+// What the handler may answer, besides Retry, to a failure of an operation
+// that can be repeated: the default result (CANDEFAULT), a value of its own
+// (CANSUBSTITUTE).
+struct RetryFlags {
+  bool canDefault = true;
+  bool canSubstitute = false;
+};
+
+// Raises a failure of an operation that can be repeated: CANRETRY set,
+// CANDEFAULT and CANSUBSTITUTE as flagged. The handler's answer.
+ErrorAnswer raiseRetryable(ErrorRecord& rec, RetryFlags flags = {});
+// The same, for loops that only ask whether to try again.
+bool retryAsked(ErrorRecord rec, RetryFlags flags = {});
+
+// The raise-and-retry loop: attempt() returns true on success; on failure
+// it fills `rec` (fresh each time), which is raised as by raiseRetryable()
+// with the tries counted across the loop; a Retry answer runs the attempt
+// again. Returns the final answer: Retry is never returned (the loop
+// retries); Default means give the default result, Substitute the value.
 // `ok` is true when the operation eventually succeeded.
 struct LoopResult {
   bool ok = false;
   ErrorAnswer answer;
 };
-LoopResult raiseLoop(const std::function<bool(ErrorRecord& rec)>& attempt);
+LoopResult raiseLoop(const std::function<bool(ErrorRecord& rec)>& attempt, RetryFlags flags = {});
 
 // The exception a guard catches.
 struct GuardBreak {

@@ -64,16 +64,17 @@ const Routine* findRoutine(std::string_view name) {
 bool routineExists(std::string_view name) { return findRoutine(name) != nullptr; }
 
 Value callRoutine(std::string_view name, Args args) {
-  for (;;) {
-    if (const Routine* r = findRoutine(name)) return r->fn(args);
-    ErrorRecord e = makeError(kErrNoFunc, "BASE", 1001, upper(name));
-    e.canRetry = true;
-    e.canSubstitute = true;
-    e.args = args.raw();
-    ErrorAnswer a = raise(e);
-    if (a.kind == ErrorAnswer::Retry) continue;
-    return a.kind == ErrorAnswer::Substitute ? a.value : Value();
-  }
+  const Routine* r = nullptr;
+  LoopResult found = raiseLoop(
+      [&](ErrorRecord& e) {
+        if ((r = findRoutine(name))) return true;
+        e = makeError(kErrNoFunc, "BASE", 1001, upper(name));
+        e.args = args.raw();
+        return false;
+      },
+      {.canDefault = false, .canSubstitute = true});
+  if (found.ok) return r->fn(args);
+  return found.answer.kind == ErrorAnswer::Substitute ? found.answer.value : Value();
 }
 
 std::vector<std::string> routineNames() {

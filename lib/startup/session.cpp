@@ -55,6 +55,7 @@ void connectConsoleUi() {
     if (flash) con::flashWindow();
     con::AlertOptions opt;
     opt.timeoutSeconds = timeoutMs > 0 ? static_cast<double>(timeoutMs) / 1000.0 : 0;
+    opt.zeroOnTimeout = true;  // the dialogues read a box closed without a choice as 0
     std::vector<std::string> shown = buttons.empty() ? std::vector<std::string>{"Ok"} : buttons;
     int answer = con::alert(message, shown, opt);
     // The alert still runs, so its caller sees the close request as the

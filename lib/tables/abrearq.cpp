@@ -93,10 +93,7 @@ void verifyOrder(WorkArea& w, const std::string& file) {
       layer::attachIndex(w, file);
       continue;
     }
-    rt::ErrorRecord e = rt::makeError(rt::kErrCorruption, "DBFNTX", 1074, "", file);
-    e.canRetry = true;
-    e.canDefault = true;
-    if (rt::raise(e).kind != rt::ErrorAnswer::Retry) return;
+    if (!rt::retryAsked(rt::makeError(rt::kErrCorruption, "DBFNTX", 1074, "", file))) return;
     tries = 0;
   }
 }

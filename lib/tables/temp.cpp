@@ -320,10 +320,7 @@ std::string DBCREATETEMP(const Value& structure, const Value& keys, const Value&
     if (n) break;
     // Every attempt failed: the handler decides between another round and
     // giving up (the scratch files are removed then).
-    rt::ErrorRecord e = rt::makeError(rt::kErrOpen, "DBFNTX", 1001, aliasName, tablePath(file));
-    e.canRetry = true;
-    e.canDefault = true;
-    if (rt::raise(e).kind != rt::ErrorAnswer::Retry) {
+    if (!rt::retryAsked(rt::makeError(rt::kErrOpen, "DBFNTX", 1001, aliasName, tablePath(file)))) {
       removeTableFiles(file);
       return "";
     }

@@ -339,10 +339,9 @@ Value CTOX(const Value& text, const Value& type) {
   switch (t) {
     case 'N': return values::readNumber(s);
     case 'L':
-      // X_TO_C writes "Verdadeiro": it reads back true so that a logical
-      // survives the text round trip of the change audit.
-      return Value::logical(values::equalsUpper(s, ".T.") || values::equalsUpper(s, "T") || values::equalsUpper(s, "TRUE") ||
-                            values::equalsUpper(s, "VERDADEIRO"));
+      // Only these read true; X_TO_C's own words ("Verdadeiro") read false,
+      // so callers that hold a logical keep it rather than convert its text.
+      return Value::logical(values::equalsUpper(s, ".T.") || values::equalsUpper(s, "T") || values::equalsUpper(s, "TRUE"));
     case 'D': return Value::date(values::readDateTime(s));
     default: {  // 'E'
       Scratch buf(s.size());

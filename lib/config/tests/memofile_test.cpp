@@ -81,6 +81,19 @@ TEST_F(MemoFileTest, CreateRetriesAccessDeniedThenAsks) {
   EXPECT_TRUE(noTempLeft());
 }
 
+TEST_F(MemoFileTest, FolderThatDeniesCreatingRewritesInPlaceAtOnce) {
+  write("S.TXT", "antigo antigo");
+  {
+    plat::FaultScope faults;
+    plat::failOpen(faults, "S.TXT.~", plat::kAccessDenied);  // files may change, not be created
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(MEMOWRITE("S.TXT", "novo" + std::to_string(i)));
+  }
+  EXPECT_EQ(read("S.TXT"), "novo2");
+  EXPECT_EQ(clock_.elapsed(), 0);  // no waiting on a denial that will not go away
+  EXPECT_TRUE(user_.alerts.empty());
+  EXPECT_FALSE(plat::fileExists("ERRO.LOG"));
+}
+
 TEST_F(MemoFileTest, IgnoreGivesUpWithoutTouchingTheFile) {
   write("S.TXT", "antigo");
   plat::FaultScope faults;

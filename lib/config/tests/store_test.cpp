@@ -45,6 +45,9 @@ TEST_F(StoreTest, ReadsByTheFileFormatRules) {
       {"first match wins", "K=1\r\nK=2\r\n", Value("K"), Value(), Value("1")},
       {"last line without CR LF", "[A]\r\nK=1\r\n[B]\r\nK=2", pair("B", "K"), Value(), Value("2")},
       {"a line feed alone does not end a line", "A=1\nB=2\r\n", Value("B"), Value("none"), Value("none")},
+      {"a file without CR LF has LF-ended lines", "[outra]\nCAMINHO=x\n[VELTAR]\ncaminho=/srv/veltar  \n",
+       pair("VELTAR", "CAMINHO"), Value(""), Value("/srv/veltar")},
+      {"LF-ended, last line without LF", "A=1\nB=2", Value("B"), Value(), Value("2")},
       {"header followed by text still enters", "[VELTAR] old\r\nK=9\r\n", pair("VELTAR", "K"), Value(), Value("9")},
       {"not found without default is nil", "A=1\r\n", Value("B"), Value(), Value()},
   };
@@ -95,6 +98,10 @@ TEST_F(StoreTest, WritesByTheFileFormatRules) {
       {"RDD = X does not define RDD", "RDD = X\r\n", "", "RDD", "DBFNTX", false, "RDD = X\r\nRDD=DBFNTX\r\n"},
       {"a shorter value than one holding =", "K=a=b\r\n", "", "K", "a", false, "K=a\r\n"},
       {"re-flow, trim, tabs and the end-of-file mark", reflowIn.c_str(), "", "N", "1", false, reflowOut.c_str()},
+      {"LF-ended lines written back with LF", "[VELTAR]\nCAMINHO=/a\n[B]\nk=1\n", "VELTAR", "CAMINHO", "/b", false,
+       "[VELTAR]\nCAMINHO=/b\n[B]\nk=1\n"},
+      {"LF-ended, new section", "a=1\n", "c", "k", "v", false, "a=1\n\n[C]\nk=v\n"},
+      {"one line without any line end gets CR LF", "a=1", "", "b", "2", false, "a=1\r\nb=2\r\n"},
   };
   for (const PutCase& c : cases) {
     SCOPED_TRACE(c.name);

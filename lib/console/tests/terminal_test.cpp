@@ -197,7 +197,10 @@ TEST_F(TmuxTest, AlertTakesRightAndEnterAndLeavesTheTerminalAsItFoundIt) {
   EXPECT_NE(coloured.find("\x1b[44m Ok \x1b[41m"), std::string::npos) << coloured;
 
   tmux("send-keys -t t Right");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Enter only once the screen shows the second button current.
+  ASSERT_TRUE(kor::testing::Tmux::waitUntil(
+      [&] { return term.pane("t", true).find("\x1b[44m Selecionar outra ") != std::string::npos; }, 10000))
+      << term.pane("t", true);
   tmux("send-keys -t t Enter");
   ASSERT_TRUE(waitFor("FIM2", 10000)) << pane();
   std::ifstream f(answer);

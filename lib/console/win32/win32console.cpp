@@ -75,6 +75,10 @@ bool takeConsoleControl(unsigned type) {
   return false;
 }
 
+unsigned beepSound() { return 0xFFFFFFFFu; }
+
+CaptionFlash captionFlash() { return {FLASHW_CAPTION, 1}; }
+
 int translateWin32Key(unsigned vk, unsigned state, wchar_t ch) {
   const bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
   const bool ctrl = state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
@@ -216,7 +220,7 @@ class Win32Console : public Backend {
     for (unsigned char c : cp850) w += c < 0x80 ? static_cast<wchar_t>(c) : static_cast<wchar_t>(kCp850ToUnicode[c - 0x80]);
     SetConsoleTitleW(w.c_str());
   }
-  void beep() override { MessageBeep(MB_OK); }
+  void beep() override { MessageBeep(beepSound()); }
   void tone(double hz, double seconds) override {
     if (hz >= 37 && hz <= 32767) Beep(static_cast<DWORD>(hz), static_cast<DWORD>(seconds * 1000));
   }
@@ -224,8 +228,9 @@ class Win32Console : public Backend {
     FLASHWINFO fi{};
     fi.cbSize = sizeof fi;
     fi.hwnd = GetConsoleWindow();
-    fi.dwFlags = FLASHW_ALL;
-    fi.uCount = 3;
+    CaptionFlash f = captionFlash();
+    fi.dwFlags = f.flags;
+    fi.uCount = f.count;
     if (fi.hwnd) FlashWindowEx(&fi);
   }
   int shiftState() override {

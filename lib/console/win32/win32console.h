@@ -30,4 +30,15 @@ bool takeConsoleControl(unsigned type);
 // (UTF-16). 0 when the event gives no key (a bare Shift, say).
 int translateWin32Key(unsigned virtualKey, unsigned controlState, wchar_t ch);
 
+// What the dialogues' beep and flash ask of Windows (for the backend and
+// its tests): the simple beep (MessageBeep's 0xFFFFFFFF, the same sound on
+// every machine whatever its sound scheme) and one flash of the window's
+// caption.
+unsigned beepSound();
+struct CaptionFlash {
+  unsigned flags;
+  unsigned count;
+};
+CaptionFlash captionFlash();
+
 }  // namespace kor::con

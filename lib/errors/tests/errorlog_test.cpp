@@ -121,6 +121,8 @@ TEST_F(ErrorLogTest, RoutinesAndPlaceOfTheError) {
   // The entry: header, the lines, and an empty line after them.
   EXPECT_EQ(l[0], std::string(80, '_'));
   EXPECT_EQ(l[3], plat::executablePath());
+  EXPECT_EQ(l[4], plat::executablePath());  // the path ahead of the entry, then its line 1
+  EXPECT_NE(l[5], plat::executablePath());
   EXPECT_EQ(l.back(), "");
 }
 

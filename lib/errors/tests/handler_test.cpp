@@ -146,6 +146,48 @@ TEST_F(HandlerTest, ErrorMessage) {
   EXPECT_EQ(ERRORMESSAGE(rec(rt::kErrDataWidth, "DBFNTX", 1021)), "Error DBFNTX/1021  Tamanho do dado muito longo");
 }
 
+TEST_F(HandlerTest, ErrorMessageOfAnObjectWithFieldsOfOtherTypes) {
+  Value o = errorObject(rec(rt::kErrOpen, "DBFNTX", 1001, "RICLAS"));
+  EXPECT_EQ(ERRORMESSAGE(o), "Error DBFNTX/1001  Erro de abertura: RICLAS");
+  *o.objectRep()->field("SUBSYSTEM") = Value();
+  *o.objectRep()->field("SUBCODE") = Value("1001");
+  EXPECT_EQ(ERRORMESSAGE(o), "Error ???" "/???  Erro de abertura: RICLAS");
+  *o.objectRep()->field("DESCRIPTION") = Value(3);
+  *o.objectRep()->field("SEVERITY") = Value();
+  EXPECT_EQ(ERRORMESSAGE(o), "Warning ???" "/???: RICLAS");
+  rt::install(module());
+  EXPECT_EQ(rt::callRoutine("ERRORMESSAGE", {o}).string(), "Warning ???" "/???: RICLAS");
+}
+
+TEST_F(HandlerTest, ConfigureNowInTheMakersEnvironmentRunsTheExitStepsThenGoesOn) {
+  plat::setEnv("AMBIENTE", "KORVO");
+  int closed = 0;
+  setCloseAllTables([&] { ++closed; });
+  user_.answers = {1, 1};  // "Configurar agora", then "Ok" on the error's own alert
+  int code = rt::runProgram(
+      [&] {
+        ERRORSYS();
+        rt::ErrorRecord e = rec(rt::kErrOpen, "DBFNTX", 1001, "", "A.DBF", 4);
+        rt::raise(e);
+        ADD_FAILURE() << "the handler returned after Ok";
+      },
+      [] {});
+  rt::setErrorHandler(nullptr);
+  setCloseAllTables(nullptr);
+  plat::unsetEnv("AMBIENTE");
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(user_.alerts.size(), 2u);
+  EXPECT_EQ(user_.alerts[0].buttons, (std::vector<std::string>{"Configurar agora", "Cancelar"}));
+  EXPECT_EQ(user_.alerts[1].buttons, std::vector<std::string>{"Ok"});
+  // Steps 1 to 4 of the exit path after "Configurar agora", and again after "Ok".
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(user_.waits, (std::vector<int64_t>{-1, -1}));
+  size_t first = user_.errorStream.find("\r\nError DBFNTX/1001");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(first, user_.errorStream.find("Pressione qualquer tecla"));
+  rt::setExitCode(0);
+}
+
 TEST_F(HandlerTest, SilentCases) {
   ERRORSYS();
   rt::setNetErr(false);

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
 #include "host/paths.h"
+#include "host/ui.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -288,6 +289,24 @@ TEST_F(Shell, DeletingTemporaryTables) {
   EXPECT_FALSE(plat::fileExists("TMP9.DBF"));
   EXPECT_TRUE(APAGATMP("", "NENHUM"));
   tables::closeAll();
+}
+
+TEST_F(Shell, NetworkPathGoesThroughTheShellAndTheConsoleKeepsItsSize) {
+  int rows = con::maxRow(), cols = con::maxCol();
+  std::vector<std::string> asked;
+  err::ui::Scope scope;
+  // The network program is not there; while its failure is shown the
+  // console is made bigger, as a program started in it may do.
+  err::ui::ops().alert = [&](std::string_view m, const std::vector<std::string>&, int64_t, bool, bool) {
+    asked.emplace_back(m);
+    con::setMode(50, 132);
+    return 1;
+  };
+  MYRUN("\\\\SERVIDOR\\NAO\\EXISTE.EXE", "/x");
+  // Linux: no such folder, reported. Windows answers by its network.
+  if (posix()) EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(con::maxRow(), rows);
+  EXPECT_EQ(con::maxCol(), cols);
 }
 
 TEST_F(Shell, CommandsRunAndTheConsoleKeepsItsSize) {

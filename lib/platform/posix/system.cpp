@@ -27,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/mountinfo.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -39,25 +40,6 @@ namespace {
 std::string lowerAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// mountinfo writes blanks, tabs, new lines and backslashes as octal escapes.
-std::string unescapeMount(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto octal = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '7'; };
-    if (s[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-bool networkType(const std::string& type) {
-  return type == "cifs" || type == "smb3" || type == "smbfs" || type.rfind("nfs", 0) == 0;
 }
 
 std::string home() { return homeDir(); }
@@ -256,61 +238,19 @@ std::vector<NetworkConnection> networkConnections() {
   std::vector<NetworkConnection> out;
   auto info = readWholeFile("/proc/self/mountinfo");
   if (!info) return out;
-  // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-  size_t pos = 0;
-  while (pos < info->size()) {
-    size_t end = info->find('\n', pos);
-    if (end == std::string::npos) end = info->size();
-    std::string line = info->substr(pos, end - pos);
-    pos = end + 1;
-    std::vector<std::string> f;
-    size_t i = 0;
-    while (i < line.size()) {
-      size_t j = line.find(' ', i);
-      if (j == std::string::npos) j = line.size();
-      f.push_back(line.substr(i, j - i));
-      i = j + 1;
-    }
-    size_t dash = 0;
-    for (size_t k = 6; k < f.size(); ++k)
-      if (f[k] == "-") {
-        dash = k;
-        break;
-      }
-    if (f.size() < 5 || dash == 0 || dash + 2 >= f.size()) continue;
-    if (!networkType(f[dash + 1])) continue;
-    out.push_back({unescapeMount(f[4]), unescapeMount(f[dash + 2])});
-  }
+  for (const detail::MountEntry& m : detail::parseMountInfo(*info))
+    if (detail::networkFsType(m.fsType)) out.push_back({m.mountPoint, m.source});
   return out;
 }
 
 std::vector<std::string> driveRoots() { return {}; }
 
 std::string driveOf(const std::string& path) {
-  std::string full = absolutePath(path);
   auto info = readWholeFile("/proc/self/mountinfo");
-  std::string best = "/";
-  if (!info) return best;
-  size_t pos = 0;
-  while (pos < info->size()) {
-    size_t end = info->find('\n', pos);
-    if (end == std::string::npos) end = info->size();
-    std::string line = info->substr(pos, end - pos);
-    pos = end + 1;
-    // The fifth field is the mount point.
-    size_t i = 0;
-    for (int field = 0; field < 4 && i != std::string::npos; ++field) {
-      i = line.find(' ', i);
-      if (i != std::string::npos) ++i;
-    }
-    if (i == std::string::npos) continue;
-    size_t j = line.find(' ', i);
-    std::string mount = unescapeMount(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
-    bool under = full == mount ||
-                 (full.size() > mount.size() && full.compare(0, mount.size(), mount) == 0 && full[mount.size()] == '/');
-    if (under && mount.size() > best.size()) best = mount;
-  }
-  return best;
+  if (!info) return "/";
+  std::vector<detail::MountEntry> mounts = detail::parseMountInfo(*info);
+  const detail::MountEntry* m = detail::mountHolding(mounts, absolutePath(path));
+  return m ? m->mountPoint : std::string("/");
 }
 
 std::string networkConnection(const std::string& device) {

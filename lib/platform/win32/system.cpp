@@ -16,29 +16,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/widetext.h"
 #include "platform/system.h"
 
 namespace kor::plat {
 
 namespace {
 
-constexpr UINT kCodePage = 850;
-
-std::wstring toWide(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(kCodePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(kCodePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string toNarrow(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(kCodePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(kCodePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using detail::narrow;
+using detail::wide;
 
 std::string upperAscii(std::string s) {
   for (char& c : s)
@@ -49,25 +35,25 @@ std::string upperAscii(std::string s) {
 }  // namespace
 
 std::string makeTempFile(const std::string& folder, const std::string& prefix, int* error) {
-  std::wstring dir = toWide(nativePath(folder.empty() ? tempDir() : folder));
-  std::wstring pre = toWide(prefix.substr(0, 3));
+  std::wstring dir = wide(nativePath(folder.empty() ? tempDir() : folder));
+  std::wstring pre = wide(prefix.substr(0, 3));
   wchar_t buf[MAX_PATH + 1];
   if (GetTempFileNameW(dir.c_str(), pre.c_str(), 0, buf) == 0) {
     if (error) *error = static_cast<int>(GetLastError());
     return "";
   }
   if (error) *error = kOk;
-  return absolutePath(toNarrow(buf));
+  return absolutePath(narrow(buf));
 }
 
 std::string shortPath(const std::string& path) {
-  std::wstring w = toWide(absolutePath(path));
+  std::wstring w = wide(absolutePath(path));
   DWORD n = GetShortPathNameW(w.c_str(), nullptr, 0);
   if (n == 0) return "";
   std::wstring buf(n, L'\0');
   DWORD got = GetShortPathNameW(w.c_str(), buf.data(), n);
   buf.resize(got);
-  return toNarrow(buf);
+  return narrow(buf);
 }
 
 std::vector<std::string> driveRoots() {
@@ -98,8 +84,8 @@ std::string networkConnection(const std::string& device) {
   if (d.size() >= 2 && (d[0] == '\\' || d[0] == '/') && (d[1] == '\\' || d[1] == '/')) return networkSource(d);
   wchar_t remote[MAX_PATH * 2];
   DWORD len = static_cast<DWORD>(std::size(remote));
-  if (WNetGetConnectionW(toWide(d).c_str(), remote, &len) != NO_ERROR) return "";
-  return toNarrow(remote);
+  if (WNetGetConnectionW(wide(d).c_str(), remote, &len) != NO_ERROR) return "";
+  return narrow(remote);
 }
 
 std::vector<NetworkConnection> networkConnections() {
@@ -124,14 +110,14 @@ std::string printerOnPort(const std::string& port) {
   for (DWORD i = 0; i < count; ++i) {
     if (!info[i].pPortName) continue;
     // The port list is comma-separated ("LPT1:,COM1:").
-    std::string ports = upperAscii(toNarrow(info[i].pPortName));
+    std::string ports = upperAscii(narrow(info[i].pPortName));
     size_t p = 0;
     while (p <= ports.size()) {
       size_t q = ports.find(',', p);
       if (q == std::string::npos) q = ports.size();
       std::string one = ports.substr(p, q - p);
       while (!one.empty() && one.front() == ' ') one.erase(0, 1);
-      if (one == want && info[i].pPrinterName) return toNarrow(info[i].pPrinterName);
+      if (one == want && info[i].pPrinterName) return narrow(info[i].pPrinterName);
       p = q + 1;
     }
   }
@@ -168,7 +154,7 @@ std::optional<std::string> specialFolder(const std::string& name) {
     if (n != e.name) continue;
     wchar_t buf[MAX_PATH];
     if (SHGetFolderPathW(nullptr, e.csidl, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return std::string();
-    return toNarrow(buf);
+    return narrow(buf);
   }
   return std::nullopt;
 }
@@ -219,14 +205,14 @@ int fileHandleLimit() { return _getmaxstdio(); }
 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
-  std::wstring w = toWide(nativePath(name));
+  std::wstring w = wide(nativePath(name));
   std::vector<std::wstring> exts = {L""};
   std::string pathext = getEnv("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
   size_t p = 0;
   while (p <= pathext.size()) {
     size_t q = pathext.find(';', p);
     if (q == std::string::npos) q = pathext.size();
-    if (q > p) exts.push_back(toWide(pathext.substr(p, q - p)));
+    if (q > p) exts.push_back(wide(pathext.substr(p, q - p)));
     p = q + 1;
   }
   for (auto& e : exts) {
@@ -235,7 +221,7 @@ std::string findProgram(const std::string& name) {
                           buf, nullptr);
     if (n > 0 && n < std::size(buf)) {
       DWORD attr = GetFileAttributesW(buf);
-      if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) return toNarrow(buf);
+      if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) return narrow(buf);
     }
   }
   return "";
@@ -246,7 +232,7 @@ int readFolder(const std::string& folder, std::vector<DirEntry>& out) {
   std::string dir = nativePath(folder.empty() ? std::string(".") : folder);
   // What the folder is, asked first: listing a file ("a.txt\*") fails with
   // different codes on different systems, and a file is no folder.
-  DWORD attr = GetFileAttributesW(toWide(dir).c_str());
+  DWORD attr = GetFileAttributesW(wide(dir).c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ||
@@ -257,14 +243,14 @@ int readFolder(const std::string& folder, std::vector<DirEntry>& out) {
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return kPathNotFound;
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(toWide(dir + "*").c_str(), &fd);
+  HANDLE h = FindFirstFileW(wide(dir + "*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return kOk;  // an empty folder (a drive root)
     return e == ERROR_PATH_NOT_FOUND || e == ERROR_DIRECTORY ? kPathNotFound : static_cast<int>(e);
   }
   do {
-    std::string name = toNarrow(fd.cFileName);
+    std::string name = narrow(fd.cFileName);
     if (name == "." || name == "..") continue;
     DirEntry entry;
     entry.name = name;
@@ -278,19 +264,19 @@ int readFolder(const std::string& folder, std::vector<DirEntry>& out) {
 std::optional<std::string> shellBrowseForFolder(const std::string& title, const std::string& root,
                                                 bool newFolderButton) {
   HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::wstring wtitle = toWide(title);
+  std::wstring wtitle = wide(title);
   BROWSEINFOW bi{};
   bi.hwndOwner = GetForegroundWindow();
   bi.lpszTitle = wtitle.c_str();
   bi.ulFlags = newFolderButton ? 0 : 512;  // BIF_NONEWFOLDERBUTTON
   PIDLIST_ABSOLUTE rootList = nullptr;
-  if (!root.empty() && SHParseDisplayName(toWide(root).c_str(), nullptr, &rootList, 0, nullptr) == S_OK)
+  if (!root.empty() && SHParseDisplayName(wide(root).c_str(), nullptr, &rootList, 0, nullptr) == S_OK)
     bi.pidlRoot = rootList;
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
   std::string result;
   if (chosen) {
     wchar_t buf[MAX_PATH * 2];
-    if (SHGetPathFromIDListW(chosen, buf)) result = toNarrow(buf);
+    if (SHGetPathFromIDListW(chosen, buf)) result = narrow(buf);
     CoTaskMemFree(chosen);
   }
   if (rootList) CoTaskMemFree(rootList);
@@ -303,15 +289,15 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, c
   // "Description\0pattern\0...\0\0"
   std::wstring filter;
   for (auto& f : filters) {
-    filter += toWide(f.description);
+    filter += wide(f.description);
     filter += L'\0';
-    filter += toWide(f.pattern);
+    filter += wide(f.pattern);
     filter += L'\0';
   }
   filter += L'\0';
-  std::wstring file = toWide(initialName);
+  std::wstring file = wide(initialName);
   file.resize(MAX_PATH * 4, L'\0');
-  std::wstring wtitle = toWide(title), dir = toWide(currentDir()), ext = toWide(defaultExtension);
+  std::wstring wtitle = wide(title), dir = wide(currentDir()), ext = wide(defaultExtension);
   OPENFILENAMEW of{};
   of.lStructSize = sizeof of;
   of.hwndOwner = GetActiveWindow();
@@ -329,7 +315,7 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, c
   static_assert(kFlags == 1132558);
   of.Flags = kFlags;
   if (!GetSaveFileNameW(&of)) return std::string();
-  return toNarrow(of.lpstrFile);
+  return narrow(of.lpstrFile);
 }
 
 int shellExecute(const std::string& file, const std::string& verb, const std::string& parameters,
@@ -341,7 +327,7 @@ int shellExecute(const std::string& file, const std::string& verb, const std::st
   auto fn = reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
   int code = 0;
   if (fn) {
-    std::wstring v = toWide(verb), f = toWide(file), p = toWide(parameters);
+    std::wstring v = wide(verb), f = wide(file), p = wide(parameters);
     HINSTANCE r = fn(GetForegroundWindow(), v.c_str(), f.c_str(), p.empty() ? nullptr : p.c_str(), L"", showMode);
     code = static_cast<int>(reinterpret_cast<INT_PTR>(r));
   }

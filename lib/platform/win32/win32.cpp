@@ -24,28 +24,14 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/win32/widetext.h"
 
 namespace kor::plat {
 
 namespace {
 
-constexpr UINT kCodePage = 850;
-
-std::wstring wide(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(kCodePage, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(kCodePage, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(kCodePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(kCodePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using detail::narrow;
+using detail::wide;
 
 HANDLE toHandle(Handle h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
 Handle fromHandle(HANDLE h) { return static_cast<Handle>(reinterpret_cast<intptr_t>(h)); }

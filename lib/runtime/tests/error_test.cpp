@@ -55,6 +55,41 @@ TEST_F(Errors, RetryLoopActsOnTheAnswers) {
   EXPECT_EQ(v.num(), 7);
 }
 
+TEST_F(Errors, RetryLoopRaisesRetryableRecordsCountingTheTries) {
+  std::vector<ErrorRecord> seen;
+  setErrorHandler([&](ErrorRecord& e) {
+    seen.push_back(e);
+    return e.tries < 2 ? ErrorAnswer::retry() : ErrorAnswer::substitute(Value(5));
+  });
+  LoopResult r = raiseLoop(
+      [&](ErrorRecord& rec) {
+        rec = makeError(kErrNoVar, "BASE", 1003, "X");
+        return false;
+      },
+      {.canDefault = false, .canSubstitute = true});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.answer.kind, ErrorAnswer::Substitute);
+  EXPECT_EQ(r.answer.value.num(), 5);
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i].canRetry);
+    EXPECT_FALSE(seen[i].canDefault);
+    EXPECT_TRUE(seen[i].canSubstitute);
+    EXPECT_EQ(seen[i].tries, static_cast<int>(i) + 1);
+  }
+  // One raise of a record the operation can repeat: the default flags.
+  seen.clear();
+  setErrorHandler([&](ErrorRecord& e) {
+    seen.push_back(e);
+    return ErrorAnswer::retry();
+  });
+  EXPECT_TRUE(retryAsked(makeError(kErrLock, "DBFNTX", 1010)));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].canRetry);
+  EXPECT_TRUE(seen[0].canDefault);
+  EXPECT_FALSE(seen[0].canSubstitute);
+}
+
 TEST_F(Errors, GuardReceivesTheRecordAndUnwindsFrames) {
   bool handlerCalled = false;
   setErrorHandler([&](ErrorRecord&) {

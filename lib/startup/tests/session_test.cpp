@@ -11,6 +11,7 @@
 #include "console/headless.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "errors/handler.h"
 #include "errors/tests/fixture.h"
 #include "host/ui.h"
 #include "platform/clock.h"
@@ -62,13 +63,19 @@ TEST_F(Session, AlertIsTheConsolesAlertBox) {
   }
 }
 
-TEST_F(Session, AlertTimeOutRunsOnTheClockAndTakesTheCurrentButton) {
+TEST_F(Session, AlertTimeOutRunsOnTheClockAndGivesZero) {
+  // A box closed without a choice is 0, which the retry dialogues read as
+  // "Repetir" and the error handler's alert returns as it is.
   int64_t start = plat::monotonicMillis();
-  EXPECT_EQ(err::ui::alert("Arquivo ocupado", {"Repetir", "Ignorar", "Abortar"}, 5000, true), 1);
+  EXPECT_EQ(err::ui::alert("Arquivo ocupado", {"Repetir", "Ignorar", "Abortar"}, 5000, true), 0);
   int64_t waited = plat::monotonicMillis() - start;
   EXPECT_GE(waited, 5000);
   EXPECT_LT(waited, 6000);
   EXPECT_EQ(h->beeps(), 1);
+  start = plat::monotonicMillis();
+  EXPECT_EQ(err::_ALERTA_ERRO("Erro de leitura", {"Repetir", "Abortar"}), 0);
+  EXPECT_EQ(plat::monotonicMillis() - start, 5000);
+  EXPECT_EQ(h->flashes(), 1);
 }
 
 TEST_F(Session, MessageBoxOpensAndCloses) {

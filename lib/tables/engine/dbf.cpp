@@ -42,21 +42,20 @@ void stampToday(dbf::Header& h) {
 // retrying. kNoHandle when it gave up; a sharing violation then sets the
 // network-error flag.
 plat::Handle openRaising(const std::string& path, plat::Access a, plat::Share s) {
-  int tries = 0;
-  for (;;) {
-    plat::OpenResult r = plat::openFile(path, a, s, plat::Disposition::OpenExisting);
-    if (r.ok()) return r.handle;
-    bool sharing = r.error == plat::kSharingViolation;
-    rt::ErrorRecord e = dbError(rt::kErrOpen, sharing ? kSubShared : kSubOpen, path, r.error);
-    e.canRetry = true;
-    e.canDefault = true;
-    e.tries = tries;
-    rt::ErrorAnswer ans = rt::raise(e);
-    tries = e.tries;
-    if (ans.kind == rt::ErrorAnswer::Retry) continue;
-    if (sharing) rt::setNetErr(true);
-    return plat::kNoHandle;
-  }
+  plat::Handle h = plat::kNoHandle;
+  bool sharing = false;
+  rt::LoopResult r = rt::raiseLoop([&](rt::ErrorRecord& e) {
+    plat::OpenResult o = plat::openFile(path, a, s, plat::Disposition::OpenExisting);
+    if (o.ok()) {
+      h = o.handle;
+      return true;
+    }
+    sharing = o.error == plat::kSharingViolation;
+    e = dbError(rt::kErrOpen, sharing ? kSubShared : kSubOpen, path, o.error);
+    return false;
+  });
+  if (!r.ok && sharing) rt::setNetErr(true);
+  return h;
 }
 
 // Raises the open error of a damaged file; true when the handler asks to
@@ -64,9 +63,7 @@ plat::Handle openRaising(const std::string& path, plat::Access a, plat::Share s)
 bool raiseDamaged(const std::string& path, const dbf::Parsed& p) {
   rt::ErrorRecord e = dbError(rt::kErrOpen, static_cast<int>(p.fault), path);
   e.cargo = Value(p.detail);
-  e.canRetry = true;
-  e.canDefault = true;
-  return raiseOnce(e);
+  return rt::retryAsked(e);
 }
 
 bool hasMemoFields(const std::vector<dbf::FieldDesc>& fields) {
@@ -150,9 +147,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool shared, b
         bool sharing = os == plat::kSharingViolation;
         rt::ErrorRecord e = dbError(rt::kErrOpen, sharing ? kSubShared : (os == plat::kNotFound ? kSubMemoMissing : kSubOpen),
                                     mp, os);
-        e.canRetry = true;
-        e.canDefault = true;
-        if (rt::raise(e).kind == rt::ErrorAnswer::Retry) {
+        if (rt::retryAsked(e)) {
           if (os == plat::kNotFound) {
             retry = true;  // the caller may have put the file back: open all again
             break;
@@ -183,8 +178,6 @@ bool DbfTable::create(const std::string& path, std::vector<dbf::FieldDesc> field
                                         plat::Disposition::CreateAlways);
     if (!r.ok()) {
       e = dbError(rt::kErrCreate, kSubCreate, path, r.error);
-      e.canRetry = true;
-      e.canDefault = true;
       return false;
     }
     plat::IoResult w = plat::writeAt(r.handle, 0, bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -192,8 +185,6 @@ bool DbfTable::create(const std::string& path, std::vector<dbf::FieldDesc> field
     if (!w.ok()) {
       plat::removeFile(path);
       e = dbError(rt::kErrCreate, kSubCreate, path, w.error);
-      e.canRetry = true;
-      e.canDefault = true;
       return false;
     }
     if (memoKind != dbf::MemoKind::None) {
@@ -202,8 +193,6 @@ bool DbfTable::create(const std::string& path, std::vector<dbf::FieldDesc> field
       if (rc != 0) {
         plat::removeFile(path);
         e = dbError(rt::kErrCreate, kSubCreate, mp, rc);
-        e.canRetry = true;
-        e.canDefault = true;
         return false;
       }
     }

@@ -42,8 +42,6 @@ bool EngineFile::read(int64_t off, void* buf, int64_t n, int64_t* got) {
       return true;
     }
     e = dbError(rt::kErrRead, kSubRead, path_, r.error);
-    e.canRetry = true;
-    e.canDefault = true;
     return false;
   });
 }
@@ -54,8 +52,6 @@ bool EngineFile::readExact(int64_t off, void* buf, int64_t n, int shortSub) {
     plat::IoResult r = plat::readAt(h_, off, buf, n);
     if (r.ok() && r.bytes == n) return true;
     e = dbError(rt::kErrRead, r.ok() ? shortSub : kSubRead, path_, r.ok() ? 0 : r.error);
-    e.canRetry = true;
-    e.canDefault = true;
     return false;
   });
 }
@@ -66,8 +62,6 @@ bool EngineFile::write(int64_t off, const void* buf, int64_t n) {
     plat::IoResult r = plat::writeAt(h_, off, buf, n);
     if (r.ok() && r.bytes == n) return true;
     e = dbError(rt::kErrWrite, kSubWrite, path_, r.ok() ? plat::kWriteFault : r.error);
-    e.canRetry = true;
-    e.canDefault = true;
     return false;
   });
 }
@@ -77,8 +71,6 @@ bool EngineFile::truncate(int64_t size) {
     int rc = plat::truncateFile(h_, size);
     if (rc == 0) return true;
     e = dbError(rt::kErrWrite, kSubWrite, path_, rc);
-    e.canRetry = true;
-    e.canDefault = true;
     return false;
   });
 }
@@ -88,8 +80,6 @@ bool EngineFile::sync() {
     int rc = plat::syncFile(h_);
     if (rc == 0) return true;
     e = dbError(rt::kErrWrite, kSubWrite, path_, rc);
-    e.canRetry = true;
-    e.canDefault = true;
     return false;
   });
 }

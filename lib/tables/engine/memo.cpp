@@ -334,10 +334,7 @@ uint32_t MemoFile::allocate(uint32_t need) {
   }
   AllocLock lock(file_.handle(), shared_);
   if (!lock.take()) {
-    rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canRetry = true;
-    e.canDefault = true;
-    if (raiseOnce(e)) return allocate(need);
+    if (rt::retryAsked(dbError(rt::kErrLock, kSubLock, path()))) return allocate(need);
     return 0;
   }
   uint32_t next = 0;

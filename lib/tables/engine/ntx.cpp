@@ -59,8 +59,6 @@ bool Index::openFile(const std::string& path, const OpenOptions& opt) {
       return true;
     }
     rec = rt::makeError(rt::kErrOpen, "DBFNTX", kSubOpen, "open", file_, o.error);
-    rec.canRetry = true;
-    rec.canDefault = true;
     return false;
   });
   ok = r.ok;
@@ -175,8 +173,6 @@ std::unique_ptr<Index> Index::create(const std::string& path, const Spec& spec, 
       return true;
     }
     rec = rt::makeError(rt::kErrCreate, "DBFNTX", kSubCreate, "create", ix->file_, o.error);
-    rec.canRetry = true;
-    rec.canDefault = true;
     return false;
   });
   if (!r.ok) return nullptr;

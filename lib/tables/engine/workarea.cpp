@@ -255,9 +255,7 @@ bool WorkArea::writable(bool raise) {
       return true;
     }
     if (!raise) return false;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
 }
 
@@ -389,9 +387,7 @@ bool needExclusive(WorkArea& a) {
       e = dbError(rt::kErrShared, kSubExclusive, a.path());
     else
       return true;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
 }
 

@@ -33,9 +33,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
       e = dbError(rt::kErrReadOnly, kSubEncrypted, path());
     else
       break;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   found_ = false;
   forgetMemoRead();
@@ -80,10 +78,7 @@ bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
     releaseOthers();
     if (!lockFailed) return false;  // a write error, raised already
     rt::ErrorRecord e = dbError(rt::kErrAppendLock, kSubAppendLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    rt::ErrorAnswer ans = rt::raise(e);
-    if (ans.kind == rt::ErrorAnswer::Retry) continue;
+    if (rt::retryAsked(e)) continue;
     rt::setNetErr(true);
     return false;
   }
@@ -177,9 +172,7 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) 
     if (r == plat::LockResult::Busy) return false;
     if (r == plat::LockResult::Locked) break;
     rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   forgetMemoRead();
   if (shared()) {
@@ -207,9 +200,7 @@ bool WorkArea::lockFile() {
     if (r == plat::LockResult::Busy) return false;
     if (r == plat::LockResult::Locked) break;
     rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
+    if (!rt::retryAsked(e)) return false;
   }
   forgetMemoRead();
   if (shared()) {

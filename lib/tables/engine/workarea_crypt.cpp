@@ -14,9 +14,7 @@ namespace kor::tables {
 namespace {
 bool wrongPassword(const std::string& path) {
   rt::ErrorRecord e = dbError(rt::kErrOpen, kSubPassword, path, 86);  // 86: invalid password
-  e.canDefault = true;
-  e.canRetry = true;
-  return raiseOnce(e);
+  return rt::retryAsked(e);
 }
 }  // namespace
 

@@ -17,6 +17,13 @@
 namespace kor::con {
 namespace {
 
+TEST(Win32Signals, SimpleBeepAndOneCaptionFlash) {
+  EXPECT_EQ(beepSound(), 0xFFFFFFFFu);
+  CaptionFlash f = captionFlash();
+  EXPECT_EQ(f.flags, static_cast<unsigned>(FLASHW_CAPTION));
+  EXPECT_EQ(f.count, 1u);
+}
+
 TEST(Win32Keys, EventsBecomeTheClassicCodes) {
   struct Case {
     unsigned vk, state;
