@@ -4,6 +4,7 @@
 
 #include "config/memofile.h"
 #include "errors/activitylog.h"
+#include "errors/concat.h"
 #include "errors/errorlog.h"
 #include "errors/ui.h"
 #include "errors/xtoc.h"
@@ -538,7 +539,7 @@ void declareRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "errors",
-      rt::routinesOf(declareRoutines),
+      rt::routinesOf(declareRoutines, declareConcatRoutines),
       {
           {"dialogues", [] { return ui::ops().onConsole; }},
           {"connectPort", [] { return bool(hooks().connectPort); }},

@@ -6,6 +6,7 @@
 // are not flagged.
 #include "expr/stdlib.h"
 
+#include "expr/collect.h"
 #include "expr/expr.h"
 #include "expr/internal.h"
 #include "runtime/frames.h"
@@ -80,7 +81,8 @@ void declareMisc(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "expr",
-      rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc),
+      rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc,
+                     declareCollectRoutines),
       {{"dataContext", [] { return dataContext() != nullptr; }}},
       {},
       [] {
