@@ -3,7 +3,11 @@
 // error alerts with their log entries.
 #include "errors/concat.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "errors/ui.h"
 #include "errors/errorlog.h"
@@ -49,12 +53,78 @@ bool debugOn() {
   return v && v->log();
 }
 
+// A template read once: its pieces of literal text, each followed by an
+// expression (compiled when it parses), and the literal tail.
+struct Piece {
+  std::string literal;
+  std::string expression;
+  std::optional<expr::Compiled> compiled;
+};
+struct Parsed {
+  std::vector<Piece> pieces;
+  std::string tail;
+};
+
+Parsed parse(std::string rest) {
+  replaceAll(rest, kBarLine, kBarMarker);
+  Parsed out;
+  size_t at = 0;  // the rest of the template starts here
+  for (;;) {
+    std::string_view tail = std::string_view(rest).substr(at);
+    size_t bar = tail.find('|');
+    if (bar == std::string_view::npos || alltrim(tail) == "|") {
+      out.tail = std::string(tail);
+      return out;
+    }
+    std::string_view afterBar = tail.substr(bar + 1);
+    size_t close = afterBar.find('|');
+    std::string_view expression = afterBar.substr(0, close);
+    out.pieces.push_back(Piece{std::string(tail.substr(0, bar)), std::string(expression),
+                               expr::tryCompile(expression)});
+    at += bar + 1 + (close == std::string_view::npos ? afterBar.size() : close + 1);
+  }
+}
+
+// Templates are expanded again and again (a report title on every page):
+// each is read once and kept, up to a bound.
+class TemplateCache {
+ public:
+  std::shared_ptr<const Parsed> get(std::string_view templ, bool trim) {
+    Map& map = trim ? trimmed_ : asIs_;
+    auto it = map.find(templ);
+    if (it != map.end()) return it->second;
+    if (map.size() >= kMaxTemplates) map.clear();
+    auto parsed = std::make_shared<const Parsed>(parse(trim ? std::string(alltrim(templ)) : std::string(templ)));
+    map.emplace(std::string(templ), parsed);
+    return parsed;
+  }
+  void clear() {
+    trimmed_.clear();
+    asIs_.clear();
+  }
+
+ private:
+  // Looked up by the template's text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::string, std::shared_ptr<const Parsed>, TextHash, std::equal_to<>>;
+  static constexpr size_t kMaxTemplates = 512;
+  Map trimmed_, asIs_;
+};
+
+TemplateCache& cache() {
+  static TemplateCache c;
+  return c;
+}
+
 // The type check before evaluation: false (after the alert) when the
 // expression names something unknown or does not parse.
-bool typesWell(std::string_view expression, std::string_view templ) {
-  std::string type = expr::typeOf(expression);
+bool typesWell(const Piece& p, std::string_view templ) {
+  std::string type = p.compiled ? p.compiled->typeLetter() : std::string("UE");
   if (type != "U" && type != "UE") return true;
-  std::string message = std::string("Atençäo;Expressao inválida;"_cp) + std::string(expression) + ";" +
+  std::string message = std::string("Atençäo;Expressao inválida;"_cp) + p.expression + ";" +
                         std::string("Verificar configuraçäo "_cp);
   if (ui::alert(message, {" Ok ", "Mostrar string"}) == 2) ui::alert(templ, {"Ok"});
   return false;
@@ -62,11 +132,11 @@ bool typesWell(std::string_view expression, std::string_view templ) {
 
 // Evaluates one expression; on a failure the alert, the error-log entry,
 // and `previous` as its value.
-Value evaluate(std::string_view expression, const Value& previous, bool alerts) {
+Value evaluate(const Piece& p, const Value& previous, bool alerts) {
   Value out;
-  bool ok = rt::guard([&] { out = expr::evalText(expression); },
+  bool ok = rt::guard([&] { out = p.compiled ? p.compiled->eval() : expr::evalText(p.expression); },
                       [&](rt::ErrorRecord& rec) {
-                        if (alerts) ui::alert(std::string("Expressão inválida;"_cp) + std::string(expression), {"Ok"});
+                        if (alerts) ui::alert(std::string("Expressão inválida;"_cp) + p.expression, {"Ok"});
                         GRAVAERROLOG(rec);
                       });
   return ok ? out : previous;
@@ -86,14 +156,18 @@ struct Result {
   Value value;
   bool isText = true;
 
+  void appendText(std::string_view add) {
+    if (add.empty()) return;
+    if (!isText) text = textOf(value);
+    isText = true;
+    text += add;
+  }
   // Texts join; out of text mode any other value takes the result's place.
   void append(const Value& piece, bool textMode) {
-    if (textMode || piece.isText()) {
-      std::string add = textOf(piece);
-      if (add.empty()) return;
-      if (!isText) text = textOf(value);
-      isText = true;
-      text += add;
+    if (piece.isText()) {
+      appendText(piece.str());
+    } else if (textMode) {
+      appendText(textOf(piece));
     } else {
       value = piece;
       isText = false;
@@ -109,34 +183,25 @@ Value CONCAT(const Value& templ, const Value& trim, const Value& whenEmpty, cons
   bool text = !textMode.isLogical() || textMode.log();
   bool alerts = alertsOn();
   bool check = !rt::varExists("CHKCONCAT") && alerts;
-  std::string rest = trim.isLogical() && !trim.log() ? templ.string() : std::string(alltrim(templ.str()));
-  replaceAll(rest, kBarLine, kBarMarker);
+  bool debug = debugOn();
+  std::shared_ptr<const Parsed> parsed = cache().get(templ.str(), !trim.isLogical() || trim.log());
   Result result;
   Value last;
-  size_t at = 0;  // the rest of the template starts here
-  for (;;) {
-    std::string_view tail = std::string_view(rest).substr(at);
-    size_t bar = tail.find('|');
-    if (bar == std::string_view::npos || alltrim(tail) == "|") {
-      result.append(Value(tail), text);
-      break;
-    }
-    result.append(Value(tail.substr(0, bar)), text);
-    std::string_view afterBar = tail.substr(bar + 1);
-    size_t close = afterBar.find('|');
-    std::string_view expression = afterBar.substr(0, close);
-    if (check && !typesWell(expression, templ.str())) return templ.deref();
-    if (debugOn()) plat::writeWholeFile("CONCAT.LOG", expression);
-    last = evaluate(expression, last, alerts);
-    at += bar + 1 + (close == std::string_view::npos ? afterBar.size() : close + 1);
-    Value piece = !whenEmpty.isNil() && last.empty() ? whenEmpty.deref() : last;
-    result.append(piece, text);
+  for (const Piece& p : parsed->pieces) {
+    result.appendText(p.literal);
+    if (check && !typesWell(p, templ.str())) return templ.deref();
+    if (debug) plat::writeWholeFile("CONCAT.LOG", p.expression);
+    last = evaluate(p, last, alerts);
+    result.append(!whenEmpty.isNil() && last.empty() ? whenEmpty.deref() : last, text);
   }
+  result.appendText(parsed->tail);
   if (!result.isText) return result.value;
   replaceAll(result.text, kBarMarker, kBarLine);
   replaceAll(result.text, "@QL@", "\r\n");
   return Value(result.text);
 }
+
+void resetTemplates() { cache().clear(); }
 
 void declareConcatRoutines(rt::RoutineTable& t) {
   // Evaluates expressions, shows alerts and writes logs.

@@ -23,5 +23,7 @@ namespace kor::err {
 Value CONCAT(const Value& templ, const Value& trim = {}, const Value& whenEmpty = {}, const Value& textMode = {});
 
 void declareConcatRoutines(rt::RoutineTable& t);
+// Forgets the templates read so far (the module's reset).
+void resetTemplates();
 
 }  // namespace kor::err

@@ -545,7 +545,7 @@ const rt::Module& module() {
           {"connectPort", [] { return bool(hooks().connectPort); }},
       },
       {},
-      {},
+      resetTemplates,
   };
   return m;
 }
