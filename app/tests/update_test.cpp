@@ -11,7 +11,7 @@
 #include "app/tests/model.h"
 #include "console/keys.h"
 #include "platform/crypto.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/convert.h"
 #include "values/textform.h"
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "errors/errorlog.h"
 #include "expr/expr.h"
 #include "platform/platform.h"

@@ -5,6 +5,7 @@
 // Eval and the array functions that take callbacks run arbitrary code and
 // are not flagged.
 #include "expr/stdlib.h"
+#include "expr/valuefns.h"
 
 #include "expr/collect.h"
 #include "expr/expr.h"
@@ -82,7 +83,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "expr",
       rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc,
-                     declareCollectRoutines),
+                     declareValueRoutines, declareCollectRoutines),
       {{"dataContext", [] { return dataContext() != nullptr; }}},
       {},
       [] {

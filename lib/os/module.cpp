@@ -1,7 +1,6 @@
 // The operating-system services' module table.
 #include "os/module.h"
 
-#include "os/paths.h"
 #include "os/shell.h"
 
 namespace kor::os {
@@ -9,7 +8,7 @@ namespace kor::os {
 const rt::Module& module() {
   static const rt::Module m{
       "os",
-      rt::routinesOf(declarePathRoutines, declareShellRoutines),
+      rt::routinesOf(declareShellRoutines),
       {},
       {},
       {},

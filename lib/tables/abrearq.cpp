@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "console/screen.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/presence.h"
+#include "host/presence.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
 #include "values/textform.h"

@@ -10,7 +10,7 @@
 #include "console/color.h"
 #include "console/progress.h"
 #include "console/screen.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"

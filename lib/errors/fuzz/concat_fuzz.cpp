@@ -11,7 +11,7 @@
 
 #include "errors/concat.h"
 #include "errors/handler.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "expr/expr.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

@@ -121,8 +121,10 @@ void LockSet::endAppend(uint32_t keepFirst, uint32_t keepLast) {
   if (keepLast < keepFirst) keepLast = keepFirst;
   if (keepFirst && !file_) {  // under the file lock there are no record locks to drop
     auto kept = [&](uint32_t r) { return r >= keepFirst && r <= keepLast; };
+#ifndef NDEBUG
     for (uint32_t r = keepFirst; r <= keepLast; ++r) assert(holds(r));
     for (uint32_t r : records_) assert(r <= keepLast);
+#endif
     if (appendOs_ && plat::unlockSpansLocks()) {
       // Append byte and records 1..keepFirst-1 in one range.
       plat::unlockRange(h_, kLockBase, keepFirst);

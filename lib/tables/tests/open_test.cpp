@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "errors/handler.h"
-#include "os/paths.h"
-#include "startup/identity.h"
-#include "startup/presence.h"
+#include "host/paths.h"
+#include "host/identity.h"
+#include "host/presence.h"
 #include "tables/tests/fixture.h"
 #include "values/cp850.h"
 #include "values/textform.h"
