@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 #include "errors/tests/fixture.h"
 #include "expr/expr.h"
 #include "values/cp850.h"
@@ -117,6 +120,24 @@ TEST_F(ConcatTest, HostileTemplates) {
   std::string out = expand(big);
   EXPECT_EQ(out.size(), big.size() / 15 * 11);
   EXPECT_EQ(out.substr(0, 12), "abc1\r\n|\r\n\r\na");
+}
+
+TEST_F(ConcatTest, RandomTemplatesGiveAValue) {
+  rt::publicVar("MSG_CONCAT", Value::logical(false));
+  rt::publicVar("NUM", Value(7));
+  unsigned seed = static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()) + 17u;
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  const std::string alphabet = "||||a1+()\r\n@QL#  \"'NUM*/.T";
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    size_t n = rng() % 40;
+    for (size_t k = 0; k < n; ++k) t += alphabet[rng() % alphabet.size()];
+    rt::publicVar("CTPL", Value(t));
+    Value text = CONCAT(Value(t));
+    EXPECT_TRUE(text.isText()) << t;
+    CONCAT(Value(t), Value::logical(false), Value("-"), Value::logical(false));
+  }
 }
 
 }  // namespace
