@@ -142,6 +142,15 @@ Value evaluate(const Piece& p, const Value& previous, bool alerts) {
   return ok ? out : previous;
 }
 
+// A template whose expansion outgrows the longest text (a template that
+// expands itself, reusing the previous value, doubles at every level):
+// logged and shown as a string overflow, and the expansion stops.
+void reportOverflow(bool alerts) {
+  rt::ErrorRecord e = rt::makeError(rt::kErrStrOverflow, "BASE", expr::kSubStrOverflow, "CONCAT");
+  rt::guard([&] { rt::raise(e); }, [&](rt::ErrorRecord& rec) { GRAVAERROLOG(rec); });
+  if (alerts) ui::alert(std::string("Expressão inválida;"_cp) + "CONCAT", {"Ok"});
+}
+
 std::string textOf(const Value& v) {
   if (v.isText()) return v.string();
   if (v.isDate()) return dtoc(v.dateTime());
@@ -156,10 +165,16 @@ struct Result {
   Value value;
   bool isText = true;
 
+  bool overflow = false;  // the text would have passed the longest text allowed
+
   void appendText(std::string_view add) {
-    if (add.empty()) return;
+    if (add.empty() || overflow) return;
     if (!isText) text = textOf(value);
     isText = true;
+    if (text.size() + add.size() > expr::limits().maxText) {
+      overflow = true;
+      return;
+    }
     text += add;
   }
   // Texts join; out of text mode any other value takes the result's place.
@@ -193,8 +208,10 @@ Value CONCAT(const Value& templ, const Value& trim, const Value& whenEmpty, cons
     if (debug) plat::writeWholeFile("CONCAT.LOG", p.expression);
     last = evaluate(p, last, alerts);
     result.append(!whenEmpty.isNil() && last.empty() ? whenEmpty.deref() : last, text);
+    if (result.overflow) break;
   }
   result.appendText(parsed->tail);
+  if (result.overflow) reportOverflow(alerts);
   if (!result.isText) return result.value;
   replaceAll(result.text, kBarMarker, kBarLine);
   replaceAll(result.text, "@QL@", "\r\n");

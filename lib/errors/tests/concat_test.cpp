@@ -114,6 +114,16 @@ TEST_F(ConcatTest, HostileTemplates) {
   rt::publicVar("CREC", Value("<|CONCAT(CREC)|>"));
   std::string r = expand("|CONCAT(CREC)|");
   EXPECT_FALSE(r.empty());
+  // One that uses itself twice (the second time as the previous value of a
+  // failing expression) doubles at every level: it stops at the longest
+  // text, with a string overflow in the log.
+  expr::limits().maxText = 1 << 20;
+  rt::publicVar("CDOBRA", Value("<|CONCAT(CDOBRA)|>|CONCAT(|"));
+  std::string doubled = expand("|CONCAT(CDOBRA)|");
+  expr::limits() = expr::Limits{};
+  EXPECT_LE(doubled.size(), size_t{1} << 20);
+  EXPECT_GT(doubled.size(), size_t{1} << 18);
+  EXPECT_NE(read("ERRO.LOG").find("1209"), std::string::npos);
   // A 1 MB template with many expressions.
   std::string big;
   while (big.size() < (1u << 20)) big += "abc|1|\r\n|\r\n@QL@";
