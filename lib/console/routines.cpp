@@ -8,6 +8,9 @@
 #include "console/alert.h"
 #include "console/boxes.h"
 #include "console/form.h"
+#include "console/fieldtools.h"
+#include "console/formdatetime.h"
+#include "console/identifiers.h"
 #include "console/listbox.h"
 #include "console/progress.h"
 #include "console/screen.h"
@@ -206,6 +209,9 @@ void declareRoutines(rt::RoutineTable& t) {
   declareProgressRoutines(t);
   declareFormRoutines(t);
   declareListRoutines(t);
+  declareIdentifierRoutines(t);
+  declareFieldToolRoutines(t);
+  declareDateTimeFieldRoutines(t);
 }
 
 }  // namespace kor::con

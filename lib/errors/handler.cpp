@@ -4,6 +4,7 @@
 
 #include "host/memofile.h"
 #include "errors/activitylog.h"
+#include "errors/concat.h"
 #include "errors/errorlog.h"
 #include "host/ui.h"
 #include "errors/xtoc.h"
@@ -579,10 +580,10 @@ void declareRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "errors",
-      rt::routinesOf(declareRoutines),
+      rt::routinesOf(declareRoutines, declareConcatRoutines),
       {{"connectPort", [] { return bool(hooks().connectPort); }}},
       {},
-      {},
+      resetTemplates,
   };
   return m;
 }

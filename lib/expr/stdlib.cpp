@@ -7,6 +7,7 @@
 #include "expr/stdlib.h"
 #include "expr/valuefns.h"
 
+#include "expr/collect.h"
 #include "expr/expr.h"
 #include "expr/internal.h"
 #include "runtime/frames.h"
@@ -82,7 +83,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "expr",
       rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc,
-                     declareValueRoutines),
+                     declareValueRoutines, declareCollectRoutines),
       {{"dataContext", [] { return dataContext() != nullptr; }}},
       {},
       [] {

@@ -1,6 +1,7 @@
 // The table layer's routines by name, for expressions, menus and bindings.
 #include "console/progress.h"
 #include "runtime/runtime.h"
+#include "tables/collect.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
 
@@ -137,7 +138,7 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       {},

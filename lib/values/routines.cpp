@@ -77,7 +77,7 @@ const rt::Module& module() {
   // diagnostic, not an effect an expression's type check must avoid.
   static const rt::Module m{
       "values",
-      rt::routinesOf(declareRoutines),
+      rt::routinesOf(declareRoutines, declareBrazilRoutines, declareTextUtilRoutines),
       {
           {"writeLine", [] { return bool(consoleHooks().writeLine); }},
           {"writeAt", [] { return bool(consoleHooks().writeAt); }},

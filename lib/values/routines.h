@@ -9,5 +9,8 @@
 namespace kor::values {
 
 const rt::Module& module();
+// The routines of brazil.cpp and textutil.cpp, for the module's table.
+void declareBrazilRoutines(rt::RoutineTable& t);
+void declareTextUtilRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::values

@@ -221,6 +221,19 @@ TEST_F(TmuxTest, AlertTakesRightAndEnterAndLeavesTheTerminalAsItFoundIt) {
   EXPECT_EQ(term.title("t"), titleBefore);
 }
 
+TEST_F(TmuxTest, ADateTimeFieldIsTypedAsADateAndATime) {
+  std::string answer = dir + "/stamp";
+  tmux(std::string("send-keys -t t '") + KOR_CONSOLE_DEMO + " " + answer + " datetime; echo FIM$((1+1))' Enter");
+  ASSERT_TRUE(waitFor("02/01/21 03:04:05", 10000)) << pane();
+  tmux("send-keys -t t 091221");
+  ASSERT_TRUE(waitFor("09/12/21 03:04:05", 10000)) << pane();
+  tmux("send-keys -t t 143005");
+  ASSERT_TRUE(waitFor("09/12/21 14:30:05", 10000)) << pane();
+  tmux("send-keys -t t ok Enter");
+  ASSERT_TRUE(waitFor("FIM2", 10000)) << pane();
+  EXPECT_EQ(commandOutput("cat " + answer), "20211209143005\n");
+}
+
 TEST_F(TmuxTest, ClosingThePaneEndsTheProgram) {
   std::string answer = dir + "/closed";
   tmux(std::string("send-keys -t t '") + KOR_CONSOLE_DEMO + " " + answer + "' Enter");

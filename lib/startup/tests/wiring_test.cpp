@@ -8,6 +8,7 @@
 
 #include "console/headless.h"
 #include "console/screen.h"
+#include "expr/expr.h"
 #include "runtime/runtime.h"
 #include "startup/program.h"
 #include "values/cp850.h"
@@ -55,6 +56,19 @@ TEST_F(WiringTest, EveryRoutineOfEveryLinkedModuleIsCallableByName) {
     EXPECT_NE(rt::moduleOfRoutine(name), nullptr) << name;
   Value v = rt::callRoutine("X_TO_C", Args({Value::number(12.5, 2)}));
   EXPECT_EQ(v.string(), "12,50");
+}
+
+TEST_F(WiringTest, TemplatesIdentifiersAndTextHelpersAreCallableFromExpressions) {
+  for (const char* name : {"CONCAT", "TIRACHAR", "PRIMMAIU", "STRMERGE", "COMPARASTR", "PADX", "SN", "GT", "RT",
+                           "EXTRAI_REG", "EXTRAI_MAT", "HGETVALUE", "HGETVALUEEX", "HHASKEYS", "AADDNEW", "ASCAN2",
+                           "TAMMAXDBT", "CGC", "_CPF", "MOD11", "ROUNDABNT", "INFOUFBRASIL", "GETDATETIME",
+                           "SHOWGETDATETIME", "SAYDATAHORA"})
+    EXPECT_NE(rt::moduleOfRoutine(name), nullptr) << name;
+  EXPECT_EQ(expr::evalText("CONCAT('Total: |1+1| itens')").string(), "Total: 2 itens");
+  EXPECT_EQ(expr::evalText("ROUNDABNT(2.675, 2)").num(), 2.68);
+  EXPECT_EQ(expr::evalText("CGC('112223330001')").string(), "81");
+  EXPECT_EQ(expr::evalText("MOD11('1') + TIRACHAR('a.b-c', '.-')").string(), "9abc");
+  EXPECT_TRUE(expr::evalText("_CPF('52998224725') .AND. COMPARASTR('Ind. & Com.', 'IND COM')").log());
 }
 
 TEST_F(WiringTest, EveryHookIsConnected) {
