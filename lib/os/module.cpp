@@ -1,15 +1,19 @@
 // The operating-system services' module table.
 #include "os/module.h"
 
+#include "os/json.h"
 #include "os/paths.h"
+#include "os/proxy.h"
 #include "os/shell.h"
+#include "os/web.h"
 
 namespace kor::os {
 
 const rt::Module& module() {
   static const rt::Module m{
       "os",
-      rt::routinesOf(declarePathRoutines, declareShellRoutines),
+      rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
+                     declareWebRoutines),
       {},
       {},
       {},
