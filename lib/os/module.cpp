@@ -1,6 +1,7 @@
 // The operating-system services' module table.
 #include "os/module.h"
 
+#include "os/compress.h"
 #include "os/json.h"
 #include "os/paths.h"
 #include "os/proxy.h"
@@ -13,7 +14,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "os",
       rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
-                     declareWebRoutines),
+                     declareWebRoutines, declareCompressRoutines),
       {},
       {},
       {},
