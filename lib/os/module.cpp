@@ -6,6 +6,7 @@
 #include "os/paths.h"
 #include "os/proxy.h"
 #include "os/shell.h"
+#include "os/shortcut.h"
 #include "os/web.h"
 
 namespace kor::os {
@@ -14,7 +15,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "os",
       rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
-                     declareWebRoutines, declareCompressRoutines),
+                     declareWebRoutines, declareCompressRoutines, declareShortcutRoutines),
       {},
       {},
       {},
