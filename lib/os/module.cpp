@@ -7,6 +7,7 @@
 #include "os/proxy.h"
 #include "os/shell.h"
 #include "os/shortcut.h"
+#include "os/sysobjects.h"
 #include "os/web.h"
 
 namespace kor::os {
@@ -15,7 +16,8 @@ const rt::Module& module() {
   static const rt::Module m{
       "os",
       rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
-                     declareWebRoutines, declareCompressRoutines, declareShortcutRoutines),
+                     declareWebRoutines, declareCompressRoutines, declareShortcutRoutines,
+                     declareSysObjectRoutines),
       {},
       {},
       {},
