@@ -125,7 +125,9 @@ std::string localHeader(const CentralEntry& e) {
 std::string centralRecord(const CentralEntry& e) {
   std::string b;
   put32(b, 0x02014b50);
-  put16(b, 20);  // made by: MS-DOS attributes, version 2.0
+  // Made by "Unix", version 2.0: unzip reads the names as UTF-8 only then
+  // (for MS-DOS it converts them from the OEM code page whatever the flag).
+  put16(b, (3 << 8) | 20);
   put16(b, 20);
   put16(b, e.flags);
   put16(b, 8);
@@ -139,7 +141,7 @@ std::string centralRecord(const CentralEntry& e) {
   put16(b, 0);
   put16(b, 0);
   put16(b, 0);
-  put32(b, 0x20);  // the archive attribute
+  put32(b, (0100644u << 16) | 0x20);  // a plain file readable by all; the DOS archive bit
   put32(b, static_cast<uint32_t>(e.offset));
   return b + e.name;
 }

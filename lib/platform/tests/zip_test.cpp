@@ -38,7 +38,7 @@ class Zip : public ::testing::Test {
     std::string log = dir_ + "/run.log";
     std::vector<std::string> shArgs = {"-c", "exec \"$0\" \"$@\" >\"$KOR_LOG\" 2>&1", program};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
-    int64_t pid = startProcess("/bin/sh", shArgs, {{"KOR_LOG", log}});
+    int64_t pid = startProcess("/bin/sh", shArgs, {{"KOR_LOG", log}, {"LC_ALL", "C.UTF-8"}});
     if (pid <= 0) return -1;
     int rc = waitProcess(pid, 120000).value_or(-1);
     if (output) *output = readWholeFile(log).value_or("");
@@ -66,7 +66,7 @@ TEST_F(Zip, IndependentReadersOpenItWithThePassword) {
   std::vector<ZipFile> files = {{put("RICLAS.DBF", big), "RICLAS.DBF"},
                                 {put("EMPTY.LOG", ""), "EMPTY.LOG"},
                                 {put("A..B.INI", small), "A..B.INI"},
-                                {put("ACAO.TXT", accented), std::string("A\x87\xC6O.TXT")}};  // "AÇÃO.TXT" in CP850
+                                {put("ACAO.TXT", accented), std::string("A\x80\xC7O.TXT")}};  // "AÇÃO.TXT" in CP850
   std::string archive = dir_ + "/out/pack.zip";
   ZipResult r = writeZip(archive, files, {"20261213", 9, nullptr});
   ASSERT_TRUE(r.ok()) << static_cast<int>(r.fault) << " " << r.file;
@@ -74,7 +74,7 @@ TEST_F(Zip, IndependentReadersOpenItWithThePassword) {
 
   auto entries = listZip(archive);
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[3].name, "A\x87\xC6O.TXT");
+  EXPECT_EQ(entries[3].name, "A\x80\xC7O.TXT");
   EXPECT_TRUE(entries[0].encrypted);
   EXPECT_LT(entries[0].compressedSize, big.size());
 
