@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "platform/zip.h"
 #include "runtime/runtime.h"
-#include "startup/environment.h"
 #include "startup/machine.h"
 #include "tables/tables.h"
 #include "values/cp850.h"
@@ -90,7 +89,11 @@ bool targetFolderReady(const std::string& folder) {
   int a = err::ui::alert(std::string("Atenção !A pasta \""_cp) + folder +
                              std::string("\" indicada para gerar o ;arquivo compactado não existe.;Deseja cria-la agora?"_cp),
                          {"Sim", std::string("Não"_cp)});
-  return a == 1 && startup::CRIADIR(folder, true);
+  if (a != 1) return false;
+  // Folder creation with its alert lives with the start-up, above this
+  // module: reached by name.
+  if (rt::routineExists("CRIADIR")) return rt::callRoutine("CRIADIR", {Value(folder), Value::logical(true)}).log();
+  return plat::makeDirs(folder) == 0;
 }
 
 // Esc during the verification asks whether to stop; true to stop.
@@ -270,7 +273,9 @@ void ATTACHMAIL(const Value& filesArg, bool wait) {
 }
 
 void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view folder, const Value& quietArg) {
-  bool quiet = quietArg.isLogical() ? quietArg.log() : startup::ISCTRL();
+  bool quiet = quietArg.isLogical()             ? quietArg.log()
+               : rt::routineExists("ISCTRL") ? rt::callRoutine("ISCTRL", {}).log()
+                                             : false;
   if (COMPEXISTE().empty()) {
     err::ui::alert(std::string("Não foi encontrado nenhum compactador !"_cp), {"Ok"});
     return;
