@@ -243,7 +243,10 @@ bool RENFILE(std::string_view fromArg, std::string_view toArg, bool alert) {
 }
 
 void ATTACHMAIL(const Value& filesArg, bool wait) {
-  std::vector<std::string> files = entriesOf(filesArg);
+  std::vector<std::string> files;
+  if (filesArg.isText()) files.push_back(filesArg.string());
+  for (const Value& v : filesArg.items())
+    if (v.isText()) files.push_back(v.string());
   if (plat::mailProgram().empty()) {
     bool windows = nativeStyle().drives;
     std::string text = windows ? std::string("Sendmail não encontrado !"_cp)

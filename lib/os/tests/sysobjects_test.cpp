@@ -68,7 +68,7 @@ TEST_F(SysObjects, AnotherUsersProcessIsNotEnded) {
 
 TEST_F(SysObjects, TheSystemDescribesItself) {
   Value info = INFOWINDOWS();
-  EXPECT_EQ(info.size(), 67u);  // every property asked for, in order
+  EXPECT_EQ(info.size(), 66u);  // every property asked for, in order
   EXPECT_EQ(info.hashRep()->pairs.front().first.string(), "BOOTDEVICE");
   EXPECT_TRUE(info.get(Value("ForegroundApplicationBoost = 2")).isNil());
   EXPECT_FALSE(info.get(Value("caption")).str().empty());

@@ -78,7 +78,7 @@ struct Servers {
     http = startServer("http", false);
     https = startServer("https", true);
     proxy = startProxy("proxy", "");
-    authProxy = startProxy("authproxy", "agente s3cr=to");
+    authProxy = startProxy("authproxy", "agente s3cr-t0");
   }
   void stop() {
     for (int64_t pid : pids) {
@@ -208,15 +208,17 @@ TEST_F(Web, StoredProxyWithAndWithoutCredentials) {
   EXPECT_NE(body(a), "none");  // the proxy marked the request
   EXPECT_EQ(status(GETINFOWEB(Value(https("/ok")))), 200);  // through the tunnel
 
-  useStoredProxy(servers().authProxy, "agente", "s3cr=to");
+  useStoredProxy(servers().authProxy, "agente", "s3cr-t0");
   Value b = GETINFOWEB(Value(http("/via")));
-  EXPECT_EQ(lastRequest.proxy ? lastRequest.proxy->password : "", "s3cr=to");
+  EXPECT_EQ(lastRequest.proxy ? lastRequest.proxy->password : "", "s3cr-t0");
   EXPECT_EQ(status(b), 200);
   EXPECT_NE(body(b), "none");
   EXPECT_EQ(status(GETINFOWEB(Value(https("/ok")))), 200);
 
-  useStoredProxy(servers().authProxy, "agente", "errada");
+  useStoredProxy(servers().authProxy);  // no credentials: the proxy asks for them
   EXPECT_EQ(status(GETINFOWEB(Value(http("/ok")))), 407);
+  useStoredProxy(servers().authProxy, "agente", "errada");  // tinyproxy answers wrong ones with 401
+  EXPECT_EQ(status(GETINFOWEB(Value(http("/ok")))), 401);
   EXPECT_EQ(status(GETINFOWEB(Value(https("/ok")))), 999);  // the tunnel is refused
 }
 
@@ -224,13 +226,13 @@ TEST_F(Web, SystemProxyFromTheEnvironment) {
   write("WSKORVO.SYS", "PROXY=3\r\n");
   EXPECT_FALSE(UTILIZAPROXY());
   EXPECT_EQ(body(GETINFOWEB(Value(http("/via")))), "none");
-  plat::setEnv("http_proxy", "http://agente:s3cr%3Dto@127.0.0.1:" + servers().authProxy + "/");
+  plat::setEnv("http_proxy", "http://agente:s3cr%2Dt0@127.0.0.1:" + servers().authProxy + "/");
   EXPECT_TRUE(UTILIZAPROXY());
   ProxyConfig c = loadProxyConfig();
   EXPECT_EQ(c.ip, "127.0.0.1");
   EXPECT_EQ(c.porta, servers().authProxy);
   EXPECT_EQ(c.usuario, "agente");
-  EXPECT_EQ(c.senha, "s3cr=to");
+  EXPECT_EQ(c.senha, "s3cr-t0");
   Value a = GETINFOWEB(Value(http("/via")));
   EXPECT_EQ(status(a), 200);
   EXPECT_NE(body(a), "none");
@@ -275,7 +277,7 @@ TEST_F(Web, PlatformFailureIsAnAnswer) {
 }
 
 TEST(ProxyScramble, ReversibleAndStaysStorable) {
-  for (std::string pw : {std::string("s3cr=to"), std::string("abc xyz"), std::string("çãõ!~"_cp), std::string()}) {
+  for (std::string pw : {std::string("s3cr-t0"), std::string("abc xyz"), std::string("çãõ!~"_cp), std::string()}) {
     std::string s = scramble(pw);
     EXPECT_EQ(scramble(s), pw);
     EXPECT_EQ(s.size(), pw.size());

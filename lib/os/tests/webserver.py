@@ -38,7 +38,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        p = self.path
+        p = self.path.split("?")[0]
         if p == "/ok":
             self.send_body(200, b'{"a":1,"b":"x"}')
         elif p == "/404":
