@@ -1,6 +1,7 @@
 // The operating-system services' module table.
 #include "os/module.h"
 
+#include "os/automation.h"
 #include "os/compress.h"
 #include "os/json.h"
 #include "os/paths.h"
@@ -17,7 +18,7 @@ const rt::Module& module() {
       "os",
       rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
                      declareWebRoutines, declareCompressRoutines, declareShortcutRoutines,
-                     declareSysObjectRoutines),
+                     declareSysObjectRoutines, declareAutomationRoutines),
       {},
       {},
       {},
