@@ -233,6 +233,30 @@ bool WINDOWS_ZIP(std::string_view zip, const Value& files) {
   return plat::fileExists(std::string(zip));
 }
 
+bool WINDOWS_UNZIP(std::string_view zipArg, Value& list, std::string_view folderArg) {
+  std::string zip(zipArg), folder(folderArg);
+  if (folder.empty()) {
+    folder = upperAscii(zip);
+    if (folder.size() > 4 && folder.substr(folder.size() - 4) == ".ZIP") folder.resize(folder.size() - 4);
+  }
+  if (!plat::fileExists(zip)) return false;
+  // Folder creation with its alert lives with the start-up: reached by name.
+  bool ready = plat::dirExists(folder) ||
+               (rt::routineExists("CRIADIR") ? rt::callRoutine("CRIADIR", {Value(folder), Value::logical(true)}).log()
+                                             : plat::makeDirs(folder) == 0);
+  if (!ready) return false;
+  std::vector<std::string> written;
+  int rc = plat::extractZip(zip, folder, written);
+  if (rc) {
+    rt::ErrorRecord e = rt::makeError(rt::kErrRead, "ZIP", 1, "WINDOWS_UNZIP", zip, rc);
+    err::GRAVAERROLOG(e);
+  }
+  list = Value::array();
+  for (const plat::DirEntry& e : plat::listDir(folder))
+    if (!e.info.isDir) list.push(Value(DIRFILE(folder, e.name)));
+  return list.size() > 0;
+}
+
 void declareSysObjectRoutines(rt::RoutineTable& t) {
   auto text = [](const Value& v) { return v.isText() ? v.string() : std::string(); };
   t.add("PROCESS_WIN32_LISTA", [](Args& a) { return PROCESS_WIN32_LISTA(a[0].str()); }, rt::kPure);
@@ -247,6 +271,12 @@ void declareSysObjectRoutines(rt::RoutineTable& t) {
   }, rt::kEffects);
   t.add("FILECOPY32", [text](Args& a) { return Value::logical(FILECOPY32(text(a[0]), text(a[1]))); }, rt::kEffects);
   t.add("WINDOWS_ZIP", [text](Args& a) { return Value::logical(WINDOWS_ZIP(text(a[0]), a[1])); }, rt::kEffects);
+  t.add("WINDOWS_UNZIP", [text](Args& a) {
+    Value list;
+    bool ok = WINDOWS_UNZIP(text(a[0]), list, text(a[2]));
+    a.set(1, list);
+    return Value::logical(ok);
+  }, rt::kEffects);
 }
 
 }  // namespace kor::os

@@ -51,6 +51,12 @@ bool FILECOPY32(std::string_view source, std::string_view destination = {});
 // by ";"), without password; whether the zip file exists.
 bool WINDOWS_ZIP(std::string_view zip, const Value& files);
 
+// WINDOWS_UNZIP(zip, list, folder): extracts the archive into the folder
+// (default: the zip's name upper-cased without ".ZIP"), created when
+// missing; the list gets the full names of every file now in the folder;
+// true when there is at least one.
+bool WINDOWS_UNZIP(std::string_view zip, Value& list, std::string_view folder = {});
+
 void declareSysObjectRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

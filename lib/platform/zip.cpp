@@ -44,6 +44,12 @@ class Cipher {
     update(plain);
     return out;
   }
+  unsigned char decrypt(unsigned char c) {
+    unsigned t = (k2_ | 2) & 0xFFFF;
+    auto plain = static_cast<unsigned char>(c ^ ((t * (t ^ 1)) >> 8));
+    update(plain);
+    return plain;
+  }
 
  private:
   uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
@@ -320,12 +326,83 @@ std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error) {
     e.crc = get32(p + cd + 16);
     e.compressedSize = get32(p + cd + 20);
     e.size = get32(p + cd + 24);
+    e.localOffset = get32(p + cd + 42);
     std::string raw(data->data() + cd + 46, nameLen);
     if (!convertCodePage(raw, kCpUtf8, kCp850, e.name)) e.name = raw;
     out.push_back(std::move(e));
     cd += 46 + nameLen + extra + comment;
   }
   return out;
+}
+
+namespace {
+
+// The name's last part; "" for a folder entry or a name that is only dots.
+std::string safeName(const std::string& name) {
+  size_t cut = name.find_last_of("/\\");
+  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (base.find_first_not_of('.') == std::string::npos) return "";
+  return base;
+}
+
+bool inflateRaw(const unsigned char* data, size_t n, uint64_t size, std::string& out) {
+  out.resize(size);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<unsigned char*>(data);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = reinterpret_cast<unsigned char*>(out.data());
+  z.avail_out = static_cast<uInt>(size);
+  int rc = inflate(&z, Z_FINISH);
+  bool ok = (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && size == 0)) && z.total_out == size;
+  inflateEnd(&z);
+  return ok;
+}
+
+// One entry's bytes, decrypted and inflated; false when damaged or the
+// password is wrong.
+bool entryData(const std::string& zip, const ZipEntryInfo& e, const std::string& password, std::string& out) {
+  auto* p = reinterpret_cast<const unsigned char*>(zip.data());
+  uint64_t at = e.localOffset;
+  if (at + 30 > zip.size() || get32(p + at) != 0x04034b50) return false;
+  uint64_t start = at + 30 + get16(p + at + 26) + get16(p + at + 28);
+  if (start + e.compressedSize > zip.size()) return false;
+  std::string data = zip.substr(start, e.compressedSize);
+  if (e.encrypted) {
+    if (password.empty() || data.size() < 12) return false;
+    Cipher c(password);
+    for (char& ch : data) ch = static_cast<char>(c.decrypt(static_cast<unsigned char>(ch)));
+    uint16_t flags = get16(p + at + 6);
+    auto check = static_cast<unsigned char>(data[11]);
+    if (check != ((flags & kFlagDescriptor) ? (get16(p + at + 10) >> 8) : (e.crc >> 24))) return false;
+    data.erase(0, 12);
+  }
+  if (e.method == 0) out = data;
+  else if (e.method != 8 || !inflateRaw(reinterpret_cast<const unsigned char*>(data.data()), data.size(), e.size, out))
+    return false;
+  return crc32(0, reinterpret_cast<const unsigned char*>(out.data()), static_cast<uInt>(out.size())) == e.crc;
+}
+
+}  // namespace
+
+int extractZip(const std::string& archive, const std::string& folder, std::vector<std::string>& written,
+               const std::string& password) {
+  int err = 0;
+  auto zip = readWholeFile(archive, &err);
+  if (!zip) return err ? err : kNotFound;
+  std::vector<ZipEntryInfo> entries = listZip(archive);
+  if (entries.empty() && zip->size() >= 22 && zip->find("PK\x05\x06") == std::string::npos) return kInvalidParameter;
+  for (const ZipEntryInfo& e : entries) {
+    std::string name = safeName(e.name);
+    if (name.empty()) continue;
+    std::string data;
+    if (!entryData(*zip, e, password, data)) return kInvalidParameter;
+    std::string target = folder + std::string(1, separator()) + name;
+    int rc = writeWholeFile(target, data);
+    if (rc) return rc;
+    written.push_back(target);
+  }
+  return kOk;
 }
 
 }  // namespace kor::plat

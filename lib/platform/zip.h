@@ -58,7 +58,18 @@ struct ZipEntryInfo {
   uint64_t compressedSize = 0, size = 0;
   bool encrypted = false;
   int method = 0;
+  uint64_t localOffset = 0;  // of its local header
 };
 std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error = nullptr);
+
+// Extracts every file entry of an archive (stored or deflated, encrypted
+// with the traditional method when a password is given) into `folder`,
+// each under its own name without any folder part (so no entry can land
+// outside the folder); an existing file of that name is replaced. The full
+// names written go to `written`. An OsCode: kOk, kNotFound for a missing
+// archive, kInvalidParameter for a damaged one or a wrong password (the
+// entries before it stay written).
+int extractZip(const std::string& archive, const std::string& folder, std::vector<std::string>& written,
+               const std::string& password = "");
 
 }  // namespace kor::plat

@@ -109,6 +109,12 @@ TEST_F(SysObjects, ShellCopyAndZipFolder) {
   ASSERT_EQ(e.size(), 2u);
   EXPECT_FALSE(e[0].encrypted);
   EXPECT_FALSE(WINDOWS_ZIP("bad.zip", Value("MISSING.TXT")));
+
+  Value list;
+  EXPECT_TRUE(WINDOWS_UNZIP("pack.zip", list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(read("PACK/SRC.TXT"), "conteudo");  // the zip's name upper-cased without ".ZIP"
+  EXPECT_FALSE(WINDOWS_UNZIP("none.zip", list));
 }
 
 }  // namespace

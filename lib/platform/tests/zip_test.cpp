@@ -159,6 +159,43 @@ TEST_F(Zip, FailuresLeaveNoHalfArchiveAndKeepTheOldOne) {
   for (auto& e : listDir(dir_ + "/out")) EXPECT_EQ(e.name, "pack.zip");
 }
 
+TEST_F(Zip, ExtractsWhatItWritesAndRefusesAWrongPassword) {
+  std::string big = sample(100000, 7);
+  std::string archive = dir_ + "/out/pack.zip";
+  ASSERT_TRUE(writeZip(archive, {{put("A.DBF", big), "A.DBF"}, {put("B.TXT", ""), "B.TXT"}}, {"pw", 9, nullptr}).ok());
+  fs::create_directories(dir_ + "/x");
+  std::vector<std::string> written;
+  EXPECT_EQ(extractZip(archive, dir_ + "/x", written, "pw"), kOk);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(readWholeFile(dir_ + "/x/A.DBF").value_or(""), big);
+  EXPECT_EQ(readWholeFile(dir_ + "/x/B.TXT").value_or("x"), "");
+  written.clear();
+  EXPECT_EQ(extractZip(archive, dir_ + "/x", written, "errada"), kInvalidParameter);
+  EXPECT_EQ(extractZip(archive, dir_ + "/x", written), kInvalidParameter);
+  EXPECT_EQ(extractZip(dir_ + "/none.zip", dir_ + "/x", written), kNotFound);
+  EXPECT_TRUE(written.empty());
+}
+
+TEST_F(Zip, EntryNamesNeverLeaveTheFolder) {
+  if (separator() != '/') GTEST_SKIP() << "the archive is made by Python";
+  std::string py =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('../../fora.txt', 'x'); z.writestr('sub/dir/dentro.txt', 'y'); z.writestr('pasta/', '')\n"
+      "z.close()\n";
+  writeWholeFile(dir_ + "/mk.py", py);
+  std::string archive = dir_ + "/evil.zip";
+  ASSERT_EQ(run("/usr/bin/python3", {dir_ + "/mk.py", archive}), 0);
+  fs::create_directories(dir_ + "/x/y");
+  std::vector<std::string> written;
+  EXPECT_EQ(extractZip(archive, dir_ + "/x/y", written), kOk);
+  EXPECT_EQ(written.size(), 2u);
+  EXPECT_TRUE(fileExists(dir_ + "/x/y/fora.txt"));
+  EXPECT_TRUE(fileExists(dir_ + "/x/y/dentro.txt"));
+  EXPECT_FALSE(fileExists(dir_ + "/fora.txt"));
+  EXPECT_FALSE(fileExists(dir_ + "/x/fora.txt"));
+}
+
 TEST_F(Zip, PastFourGigabytesIsRefusedAtOnce) {
   std::string huge = in("HUGE.DBF");
   {
