@@ -3,6 +3,7 @@
 
 #include "os/automation.h"
 #include "os/compress.h"
+#include "os/filedetails.h"
 #include "os/json.h"
 #include "os/paths.h"
 #include "os/proxy.h"
@@ -18,7 +19,8 @@ const rt::Module& module() {
       "os",
       rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
                      declareWebRoutines, declareCompressRoutines, declareShortcutRoutines,
-                     declareSysObjectRoutines, declareAutomationRoutines),
+                     declareSysObjectRoutines, declareAutomationRoutines,
+                     declareFileDetailRoutines),
       {},
       {},
       {},
