@@ -11,7 +11,10 @@
 #include "platform/system.h"
 #include "platform/zip.h"
 #include "runtime/runtime.h"
+#include "values/charset.h"
 #include "values/convert.h"
+
+#include <map>
 
 namespace kor::os {
 
@@ -163,6 +166,43 @@ Value PROCESS_WIN32_KILL(const Value& name) {
   return Value::logical(last == 0);
 }
 
+Value INFOSERVICO(std::string_view name) {
+  static const char* kKeys[] = {"NAME",  "CAPTION",  "DESCRIPTION", "DISPLAYNAME",           "PATHNAME",
+                                "STARTED", "EXITCODE", "STATE",       "SERVICESPECIFICEXITCODE"};
+  Value h = Value::hash();
+  for (const char* k : kKeys) h.set(Value(k), Value(""));
+  if (name.empty()) return h;
+  auto out = plat::programOutput("systemctl", {"show", std::string(name), "--no-pager",
+                                               "--property=Id,Description,LoadState,ActiveState,ExecMainStatus,ExecStart"});
+  if (!out) {
+    for (const char* k : kKeys) h.set(Value(k), Value("N/D"));
+    return h;
+  }
+  std::map<std::string, std::string> p;
+  size_t start = 0;
+  while (start < out->size()) {
+    size_t end = out->find('\n', start);
+    if (end == std::string::npos) end = out->size();
+    std::string line = out->substr(start, end - start);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) p[line.substr(0, eq)] = values::utf8ToOem(line.substr(eq + 1));
+    start = end + 1;
+  }
+  if (p["LoadState"] != "loaded") return h;
+  std::string exec = p["ExecStart"];  // "{ path=/usr/sbin/cron ; argv[]=... }"
+  size_t at = exec.find("path=");
+  std::string path = at == std::string::npos ? "N/D" : exec.substr(at + 5, exec.find(' ', at) - at - 5);
+  bool running = p["ActiveState"] == "active";
+  h.set(Value("NAME"), Value(p["Id"]));
+  for (const char* k : {"CAPTION", "DESCRIPTION", "DISPLAYNAME"}) h.set(Value(k), Value(p["Description"]));
+  h.set(Value("PATHNAME"), Value(path));
+  h.set(Value("STARTED"), Value::logical(running));
+  h.set(Value("EXITCODE"), p.count("ExecMainStatus") ? Value(std::stoll("0" + p["ExecMainStatus"])) : Value("N/D"));
+  h.set(Value("STATE"), Value(running ? "Running" : "Stopped"));
+  h.set(Value("SERVICESPECIFICEXITCODE"), h.get(Value("EXITCODE")));
+  return h;
+}
+
 Value INFOWINDOWS() {
   Value h = Value::hash();
   h.hashRep()->ignoreCase = true;
@@ -262,6 +302,7 @@ void declareSysObjectRoutines(rt::RoutineTable& t) {
   t.add("PROCESS_WIN32_LISTA", [](Args& a) { return PROCESS_WIN32_LISTA(a[0].str()); }, rt::kPure);
   t.add("PROCESS_WIN32_RUN", [](Args& a) { return PROCESS_WIN32_RUN(a[0].str()); }, rt::kPure);
   t.add("PROCESS_WIN32_KILL", [](Args& a) { return PROCESS_WIN32_KILL(a[0]); }, rt::kEffects);
+  t.add("INFOSERVICO", [](Args& a) { return INFOSERVICO(a[0].str()); }, rt::kPure);
   t.add("INFOWINDOWS", [](Args&) { return INFOWINDOWS(); }, rt::kPure);
   t.add("VERSAOWINDOWS", [](Args&) { return Value(VERSAOWINDOWS()); }, rt::kPure);
   t.add("NOVOSARQUIVOS", [text](Args& a) { return Value(NOVOSARQUIVOS(text(a[0]))); }, rt::kEffects);

@@ -28,6 +28,12 @@ Value PROCESS_WIN32_RUN(std::string_view name);
 // when none was listed; nil without a name.
 Value PROCESS_WIN32_KILL(const Value& name);
 
+// INFOSERVICO(name): a hash of NAME, CAPTION, DESCRIPTION, DISPLAYNAME,
+// PATHNAME, STARTED, EXITCODE, STATE, SERVICESPECIFICEXITCODE, all ""
+// when the service is unknown. Linux: the unit's properties from the
+// service manager (systemctl show), STATE "Running" or "Stopped"; a value
+// that cannot be read is "N/D".
+Value INFOSERVICO(std::string_view name);
 // INFOWINDOWS(): the operating system's properties, by upper-case name,
 // keys without regard to case; a property the system does not tell is nil.
 Value INFOWINDOWS();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct ProcessOps {
   // such process).
   std::function<int(int64_t pid)> terminate;
 };
+
+// Runs a program with arguments (no shell) and gives what it wrote to its
+// standard output, waiting up to timeoutMs; nullopt when it could not start
+// or did not end in time (it is then killed).
+std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
+                                         int64_t timeoutMs = 10000);
 
 ProcessOps& processOps();
 const ProcessOps& defaultProcessOps();

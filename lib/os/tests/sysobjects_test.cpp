@@ -78,6 +78,35 @@ TEST_F(SysObjects, TheSystemDescribesItself) {
   EXPECT_EQ(v.back(), ')');
 }
 
+TEST_F(SysObjects, ServiceFromTheServiceManager) {
+  if (plat::separator() != '/') GTEST_SKIP() << "a stand-in systemctl";
+  auto savedPath = plat::getEnv("PATH");
+  plat::makeDir("bin");
+  write("bin/systemctl",
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + dir() + "/args\n"
+        "[ \"$2\" = nada ] && { echo Id=nada.service; echo LoadState=not-found; exit 0; }\n"
+        "echo Id=cron.service\necho 'Description=Regular background program processing daemon'\n"
+        "echo LoadState=loaded\necho ActiveState=active\necho ExecMainStatus=0\n"
+        "echo 'ExecStart={ path=/usr/sbin/cron ; argv[]=/usr/sbin/cron -f ; }'\n");
+  std::filesystem::permissions("bin/systemctl", std::filesystem::perms::owner_all);
+  plat::setEnv("PATH", dir() + "/bin");
+  Value s = INFOSERVICO("cron");
+  Value none = INFOSERVICO("nada");
+  plat::setEnv("PATH", "/nonexistent");
+  Value broken = INFOSERVICO("cron");
+  if (savedPath) plat::setEnv("PATH", *savedPath);
+  EXPECT_EQ(read("args").substr(0, 10), "show\nnada\n");
+  EXPECT_EQ(s.get(Value("NAME")).string(), "cron.service");
+  EXPECT_EQ(s.get(Value("DISPLAYNAME")).string(), "Regular background program processing daemon");
+  EXPECT_EQ(s.get(Value("PATHNAME")).string(), "/usr/sbin/cron");
+  EXPECT_EQ(s.get(Value("STATE")).string(), "Running");
+  EXPECT_TRUE(s.get(Value("STARTED")).log());
+  EXPECT_EQ(s.get(Value("EXITCODE")).integer(), 0);
+  EXPECT_EQ(none.size(), 9u);
+  EXPECT_EQ(none.get(Value("NAME")).string(), "");
+  EXPECT_EQ(broken.get(Value("STATE")).string(), "N/D");
+}
+
 TEST_F(SysObjects, WaitsEndOnTheChangeOrOnEsc) {
   plat::VirtualClock clock;
   ScriptedUser user;

@@ -1,7 +1,9 @@
 // Processes on Linux: /proc/<pid>/ (cmdline, exe, stat) and SIGTERM.
 #include "platform/processes.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +69,49 @@ int sigterm(int64_t pid) {
 }
 
 }  // namespace
+
+std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
+                                         int64_t timeoutMs) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execvp(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  int64_t deadline = monotonicMillis() + timeoutMs;
+  bool timedOut = false;
+  for (char buf[4096];;) {
+    struct pollfd p{fds[0], POLLIN, 0};
+    int64_t left = deadline - monotonicMillis();
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) {
+      timedOut = true;
+      break;
+    }
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
+  return out;
+}
 
 const ProcessOps& defaultProcessOps() {
   static const ProcessOps o{procList, sigterm};

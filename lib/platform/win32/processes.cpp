@@ -58,6 +58,12 @@ int terminate(int64_t pid) {
 
 }  // namespace
 
+// The service queries of this build go through the system's own services,
+// not through programs' output: nothing is run here yet.
+std::optional<std::string> programOutput(const std::string&, const std::vector<std::string>&, int64_t) {
+  return std::nullopt;
+}
+
 const ProcessOps& defaultProcessOps() {
   static const ProcessOps o{snapshot, terminate};
   return o;
