@@ -84,13 +84,30 @@ void BM_GetInfoWeb1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_GetInfoWeb1MB)->Unit(benchmark::kMillisecond);
 
-// Table-like files: fixed records with repeating codes and numbers.
+// Ten DBF tables of one 100-character field, records with repeating codes
+// and numbers as NCM tables have them.
 void makeTables(int64_t total) {
+  const int recordSize = 101;
   for (int t = 0; t < 10; ++t) {
-    std::string data;
-    for (int r = 0; static_cast<int64_t>(data.size()) < total / 10; ++r)
-      data += " 8471301" + std::to_string(r % 97) + "  PRODUTO DE EXEMPLO " + std::to_string(r * 7919 % 100000) +
-              "      12,50 2026121" + std::to_string(r % 10) + "\r";
+    uint32_t count = static_cast<uint32_t>(total / 10 / recordSize);
+    std::string data(32, '\0');
+    data[0] = 3;
+    data[1] = 126, data[2] = 12, data[3] = 13;
+    for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    data[8] = 65, data[9] = 0;  // header: 32 + one field of 32 + the terminator
+    data[10] = recordSize, data[11] = 0;
+    std::string field(32, '\0');
+    field.replace(0, 5, "DADOS");
+    field[11] = 'C';
+    field[16] = 100;
+    data += field + "\r";
+    for (uint32_t r = 0; r < count; ++r) {
+      std::string rec = " 8471301" + std::to_string(r % 97) + "  PRODUTO DE EXEMPLO " + std::to_string(r * 7919 % 100000) +
+                        "      12,50 2026121" + std::to_string(r % 10);
+      rec.resize(recordSize, ' ');
+      data += rec;
+    }
+    data += '\x1A';
     plat::writeWholeFile("T" + std::to_string(t) + ".DBF", data);
   }
 }
