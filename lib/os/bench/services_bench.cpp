@@ -3,6 +3,7 @@
 // the same files (the counter zip_ratio is ours over theirs).
 // KOR_BENCH_SIZE=tiny shrinks the documents and the tables.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,13 @@ void makeTables(int64_t total) {
   }
 }
 
+// Processor time in ms: this process's, or its ended children's.
+int64_t cpuMillis(int who) {
+  struct rusage u;
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
 int64_t zipNanos() {
   int64_t t0 = plat::monotonicMillis();
   std::vector<std::string> args = {"-q", "-9", "-P", "20261213", "-j", "base.zip"};
@@ -127,21 +135,28 @@ void BM_Compacta100MB(benchmark::State& state) {
   makeTables(tiny() ? (1 << 20) : 100 << 20);
   Value files = Value::array();
   for (int t = 0; t < 10; ++t) files.push(Value("T" + std::to_string(t) + ".DBF"));
-  int64_t ours = 0, theirs = 0;
+  int64_t ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
   for (auto _ : state) {
-    int64_t t0 = plat::monotonicMillis();
+    int64_t t0 = plat::monotonicMillis(), c0 = cpuMillis(RUSAGE_SELF);
     std::string made = os::_COMPACTA(files, (f.dir / "pack").string(), f.dir.string(), "20261213", true);
     ours += plat::monotonicMillis() - t0;
+    oursCpu += cpuMillis(RUSAGE_SELF) - c0;
     if (made.empty()) state.SkipWithError("no archive");
     state.PauseTiming();
+    int64_t z0 = cpuMillis(RUSAGE_CHILDREN);
     int64_t z = zipNanos();
+    theirsCpu += cpuMillis(RUSAGE_CHILDREN) - z0;
     if (z < 0) state.SkipWithError("zip did not run");
     theirs += z / 1000000;
     state.ResumeTiming();
   }
+  // Wall times swing with the machine's load; the processor times do not.
   state.counters["zip_ratio"] = theirs > 0 ? static_cast<double>(ours) / static_cast<double>(theirs) : 0;
+  state.counters["zip_cpu_ratio"] = theirsCpu > 0 ? static_cast<double>(oursCpu) / static_cast<double>(theirsCpu) : 0;
+  state.counters["ours_cpu_s"] = static_cast<double>(oursCpu) / 1000.0 / static_cast<double>(state.iterations());
+  state.counters["zip_cpu_s"] = static_cast<double>(theirsCpu) / 1000.0 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Compacta100MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Compacta100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
