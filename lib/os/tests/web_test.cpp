@@ -69,7 +69,7 @@ struct Servers {
     return port;
   }
   void start() {
-    dir = std::filesystem::temp_directory_path() / ("kor_web_" + std::to_string(plat::processId()));
+    dir = (std::filesystem::temp_directory_path() / ("kor_web_" + std::to_string(plat::processId()))).string();
     std::filesystem::create_directories(dir);
     python = "/usr/bin/python3";
     cert = dir + "/cert.pem";
