@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "errors/tests/fixture.h"
 #include "platform/platform.h"
 #include "values/convert.h"
@@ -91,6 +93,36 @@ TEST(JsonRead, FaultsAreFoundWithTheirPlace) {
     EXPECT_LE(r.errorAt, t.size()) << t;
   }
   EXPECT_FALSE(parseJson(std::string(100000, '[')).ok);  // refused, not a crash
+}
+
+// Mutations of a valid document (bytes changed, cut, repeated): the reader
+// answers each with a value or a fault inside the text, never a crash.
+TEST(JsonRead, MutatedDocumentsAreAnsweredSafely) {
+  const std::string base = R"({"a":[1.50,-2e3,true,null,{"b":"x\/y\u00e3\n"}],"c":{"d":[[],{}]}})";
+  unsigned seed = static_cast<unsigned>(plat::nowMillis());
+  std::printf("seed %u\n", seed);
+  uint32_t x = seed;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+  const std::string alphabet = "{}[]\",:\\/u0123456789.eE+-truefalsnl \t\r\x80\xff";
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = base;
+    for (int k = 1 + next() % 4; k > 0; --k) {
+      size_t at = next() % (t.size() + 1);
+      switch (next() % 4) {
+        case 0: if (at < t.size()) t[at] = alphabet[next() % alphabet.size()]; break;
+        case 1: t.insert(at, 1, alphabet[next() % alphabet.size()]); break;
+        case 2: t.erase(at, next() % 8); break;
+        default: t.insert(at, t.substr(at, next() % 16)); break;
+      }
+    }
+    JsonResult r = parseJson(t, i % 2);
+    if (r.ok) {
+      HASHTOJSON(r.value);
+    } else {
+      ASSERT_LE(r.errorAt, t.size()) << t;
+      ASSERT_FALSE(r.message.empty()) << t;
+    }
+  }
 }
 
 TEST(JsonRead, TopKeysWithoutRegardToCase) {
