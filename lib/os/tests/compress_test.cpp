@@ -100,7 +100,12 @@ TEST_F(Compress, MissingTargetFolderIsOfferedAndMade) {
   user.answers = {1};
   std::string made = _COMPACTA(Value("A.TXT"), "", target, "pw", false);
   EXPECT_FALSE(made.empty());
-  EXPECT_EQ(made.rfind(target, 0), 0u);
+  EXPECT_TRUE(plat::fileExists(made));
+  auto upper = [](std::string t) {  // TEMPFILE upper-cases the name on Windows
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  EXPECT_EQ(upper(made).rfind(upper(target), 0), 0u) << made;
   EXPECT_NE(made.find(".ZIP"), std::string::npos);
   EXPECT_EQ(user.boxes.front(), "Verificando arquivos, aguarde...");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "errors/tests/fixture.h"
 #include "platform/platform.h"
@@ -163,11 +164,17 @@ TEST_F(JsonToHash, MakersEnvironmentKeepsEveryTextInATemporaryFile) {
   plat::setEnv("AMBIENTE", "korvo-dev");
   std::string tmp = dir() + "/tmp";
   plat::makeDir(tmp);
-  plat::setEnv("TMPDIR", tmp);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* var : {"TMPDIR", "TEMP", "TMP"}) {  // the temporary folder on either system
+    saved.emplace_back(var, plat::getEnv(var));
+    plat::setEnv(var, tmp);
+  }
   auto before = plat::listDir(tmp).size();
   Value v = JSONTOHASH("[1]");
   plat::unsetEnv("AMBIENTE");
-  plat::unsetEnv("TMPDIR");
+  for (auto& [var, old] : saved)
+    if (old) plat::setEnv(var, *old);
+    else plat::unsetEnv(var);
   EXPECT_EQ(v.size(), 1u);
   auto after = plat::listDir(tmp);
   ASSERT_EQ(after.size(), before + 1);

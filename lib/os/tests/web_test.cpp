@@ -264,7 +264,11 @@ TEST_F(Web, CompanyLookupAgainstAStandIn) {
   EXPECT_TRUE(gone.isArray() && gone.size() == 0);
 }
 
-TEST_F(Web, PlatformFailureIsAnAnswer) {
+class WebOffline : public FolderTest {};
+
+TEST_F(WebOffline, PlatformFailureIsAnAnswer) {
+  plat::WebFaultScope scope;
+  write("WSKORVO.SYS", "PROXY=2\r\n");
   plat::webOps().get = [](const plat::HttpGet&) {
     plat::HttpAnswer a;
     a.error = 7;
@@ -272,7 +276,7 @@ TEST_F(Web, PlatformFailureIsAnAnswer) {
     return a;
   };
   Value a = GETINFOWEB(Value("http://example.invalid/"));
-  EXPECT_EQ(status(a), 999);
+  EXPECT_EQ(a.get(Value("nStatus")).integer(), 999);
   EXPECT_NE(read("ERRO.LOG").find("connection refused"), std::string::npos);
 }
 
