@@ -6,7 +6,7 @@
 #include "errors/errorlog.h"
 #include "platform/crypto.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
 #include "values/convert.h"

@@ -1,6 +1,7 @@
 #include "app/update.h"
 
 #include <cctype>
+#include <optional>
 
 #include "app/audit.h"
 #include "app/writers.h"
@@ -10,11 +11,11 @@
 #include "console/progress.h"
 #include "console/screen.h"
 #include "expr/expr.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "startup/environment.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
 #include "values/cp850.h"
@@ -29,6 +30,8 @@ using tables::WorkArea;
 
 constexpr int kChoiceOk = 1;
 constexpr int kChoiceOther = 2;
+// RICLAS records whose audit records go to RICLA9 in one append.
+constexpr int kGroupRecords = 16;
 
 // The product folder the user confirms, or chooses in the folder picker;
 // "" when the user gives up.
@@ -55,12 +58,9 @@ std::string confirmFolder(std::string folder) {
 // same new code. Its holder keeps it only while it seeks and appends, so
 // the wait is short; a copy that dies loses it with its handle.
 void lockNewCodeByte(WorkArea& riclas) {
-  int64_t step = 1;
   for (;;) {
-    plat::LockResult r = plat::lockRange(riclas.table().handle(), kNewCodeLockOffset, 1, true);
+    plat::LockResult r = plat::lockRangeWaiting(riclas.table().handle(), kNewCodeLockOffset, 1, true, 3000);
     if (r == plat::LockResult::Locked || r == plat::LockResult::Error) return;
-    plat::sleepMillis(step);
-    step = std::min<int64_t>(step * 2, 16);
   }
 }
 
@@ -207,6 +207,25 @@ void MAIN(const std::string& argument) {
                      makeBlock([&code](Args&) { return Value("Lendo " + code); }, "{|| \"Lendo \" + cNCM}"),
                      Value::logical(true));
 
+  // RICLAS records are taken in groups: each stays locked, its changes held
+  // in the work area, until the audit records of the whole group have gone
+  // to RICLA9 together; then the records are written and released. The
+  // audit never lags behind the table, and a group costs one append to
+  // RICLA9 instead of one per record. A group ends early before anything
+  // that would release its locks (a new code's append, a wait for a record
+  // another program holds, which also keeps two copies from waiting on
+  // each other's groups).
+  std::optional<AuditBatch> audits;
+  int grouped = 0;
+  auto endGroup = [&] {
+    if (audits) {
+      audits->flush();
+      audits.reset();
+    }
+    riclas->unlock();
+    grouped = 0;
+  };
+  riclas->holdWrites(true);
   tables::selectArea(sourceArea);
   origem->goTop();
   while (!origem->eof()) {
@@ -219,25 +238,29 @@ void MAIN(const std::string& argument) {
       continue;
     }
     tables::selectArea(riclasArea);
-    if (!riclas->seek(Value(code), false, false)) appendCode(*riclas, code);
-    KOR_LINE();
-    tables::BLOQREG();
-    {
-      // The audit records of this record's changes go to RICLA9 together,
-      // before the record's own changes reach the file with its unlock.
-      AuditBatch audits;
-      for (int i = 1; i <= sourceFields; ++i) {
-        const std::string& name = origem->field(i)->name;
-        if (name == "NCM") continue;
-        KOR_LINE();
-        ACOMODA(name, origem->getField(i));
-      }
-      audits.flush();
+    if (!riclas->seek(Value(code), false, false)) {
+      endGroup();
+      appendCode(*riclas, code);
     }
-    riclas->unlock();
+    KOR_LINE();
+    if (!riclas->lockRecord(0, false)) {
+      endGroup();
+      tables::BLOQREG();
+    }
+    if (!audits) audits.emplace();
+    for (int i = 1; i <= sourceFields; ++i) {
+      const std::string& name = origem->field(i)->name;
+      if (name == "NCM") continue;
+      KOR_LINE();
+      ACOMODA(name, origem->getField(i));
+    }
+    if (++grouped >= kGroupRecords) endGroup();
     tables::selectArea(sourceArea);
     origem->skip(1);
   }
+  tables::selectArea(riclasArea);
+  endGroup();
+  riclas->holdWrites(false);
 
   tables::commitAll();
   tables::closeAll();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite:
 #   1. the normal build, every test through CTest;
-#   2. the sanitizer build (address + undefined behaviour), every test again;
+#   2. the release build (NDEBUG, as a packager builds it), compiled only;
+#      the sanitizer build (address + undefined behaviour), every test again;
 #   3. each benchmark once at a tiny size, so they keep building and running;
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 20);
 #   5. the Windows build (mingw-w64) and its tests under Wine, and the
@@ -24,6 +25,9 @@ step "tests"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 || status=1
 
 if [ "${QUICK:-0}" != "1" ]; then
+  step "release build (NDEBUG), libraries and programs"
+  scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DKOR_TESTS=OFF -DKOR_BENCH=OFF || exit 1
+
   step "sanitizer build"
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BENCH=OFF || exit 1
   step "tests under the sanitizers"

@@ -6,6 +6,11 @@
 //
 // KOR_BENCH_SIZE=tiny runs a small workload once (CI keeps it building).
 // Counters: audit records written, the peak resident memory of the run.
+//
+// BM_Copies/n runs n copies of the program at once on one folder, each a
+// process of this binary (started with KOR_UPDATE_BENCH_RUN=<folder>), all
+// with the same tariff: the copies meet on every RICLAS record and on the
+// RICLA9 appends. BM_Copies/1 is the same start and run alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -60,13 +65,30 @@ uint32_t recordsOf(const std::string& file) {
   return count;
 }
 
+app::SampleOptions workload() {
+  if (tiny()) return {.codes = 200, .tariff = 210, .audit = 500, .changePercent = 14, .newPercent = 0};
+  return {.codes = 10000, .tariff = 10500, .audit = 50000, .changePercent = 14, .newPercent = 0};
+}
+
+// A fresh copy of the master sample in `work`, KORVO.INI pointing at it.
+void prepareWork(const fs::path& master, const fs::path& work) {
+  fs::remove_all(work);
+  fs::copy(master, work, fs::copy_options::recursive);
+  plat::writeWholeFile((work / "WINDOWS" / "KORVO.INI").string(),
+                       "[VELTAR]\r\nCAMINHO=" + (work / "VELTAR").string() + "\r\n");
+}
+
+// One run of the program in `work` on the headless console; its exit code.
+int runIn(const fs::path& work) {
+  plat::setEnv("WINDIR", (work / "WINDOWS").string());
+  plat::changeDir(work.string());
+  con::resetConsole();
+  con::setBackend(std::make_unique<Operator>());
+  return startup::runApplication([] { app::MAIN(""); });
+}
+
 void BM_UpdateRun(benchmark::State& state) {
-  app::SampleOptions o;
-  if (tiny()) {
-    o = {.codes = 200, .tariff = 210, .audit = 500, .changePercent = 14, .newPercent = 0};
-  } else {
-    o = {.codes = 10000, .tariff = 10500, .audit = 50000, .changePercent = 14, .newPercent = 0};
-  }
+  app::SampleOptions o = workload();
   fs::path root = fs::temp_directory_path() / ("kor_update_bench_" + std::to_string(plat::processId()));
   fs::path master = root / "master", work = root / "work";
   fs::remove_all(root);
@@ -80,21 +102,13 @@ void BM_UpdateRun(benchmark::State& state) {
   double audits = 0, peak = 0, growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(work);
-    fs::copy(master, work, fs::copy_options::recursive);
-    // KORVO.INI names the master's product folder: point it at the copy.
-    plat::writeWholeFile((work / "WINDOWS" / "KORVO.INI").string(),
-                         "[VELTAR]\r\nCAMINHO=" + (work / "VELTAR").string() + "\r\n");
-    plat::setEnv("WINDIR", (work / "WINDOWS").string());
-    plat::changeDir(work.string());
-    con::resetConsole();
-    con::setBackend(std::make_unique<Operator>());
+    prepareWork(master, work);
     uint32_t before = recordsOf((work / "VELTAR" / "RICLA9.DBF").string());
     plat::resetPeakResident();
     int64_t baseline = plat::residentBytes();
     state.ResumeTiming();
 
-    int code = startup::runApplication([] { app::MAIN(""); });
+    int code = runIn(work);
 
     state.PauseTiming();
     peak = static_cast<double>(plat::peakResidentBytes());
@@ -115,6 +129,43 @@ void BM_UpdateRun(benchmark::State& state) {
 
 BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->Iterations(tiny() ? 1 : 3)->UseRealTime();
 
+void BM_Copies(benchmark::State& state) {
+  const int copies = static_cast<int>(state.range(0));
+  fs::path root = fs::temp_directory_path() / ("kor_copies_bench_" + std::to_string(plat::processId()));
+  fs::path master = root / "master", work = root / "work";
+  fs::remove_all(root);
+  std::string failure = app::makeSample(master.string(), workload());
+  if (!failure.empty()) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  const std::string self = plat::executablePath();
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepareWork(master, work);
+    state.ResumeTiming();
+    std::vector<int64_t> pids;
+    for (int i = 0; i < copies; ++i) pids.push_back(plat::startProcess(self, {}, {{"KOR_UPDATE_BENCH_RUN", work.string()}}));
+    bool ok = true;
+    for (int64_t pid : pids) ok = pid > 0 && plat::waitProcess(pid, 600000) == std::optional<int>(0) && ok;
+    if (!ok) state.SkipWithError("a copy did not end normally");
+  }
+  fs::remove_all(root);
+}
+
+BENCHMARK(BM_Copies)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(tiny() ? 1 : 3)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A copy started by BM_Copies: one run in the folder named.
+  if (auto dir = plat::getEnv("KOR_UPDATE_BENCH_RUN")) {
+    startup::installProgram({&app::module()});
+    return runIn(fs::path(*dir));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,7 +6,7 @@
 #include "app/tests/fixture.h"
 #include "app/writers.h"
 #include "platform/crypto.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::app::testing {

@@ -15,7 +15,7 @@
 
 #include "app/tests/fixture.h"
 #include "platform/crypto.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "tables/engine/check.h"
 #include "tables/engine/ntx.h"
 #include "values/convert.h"

@@ -11,7 +11,8 @@
 #include "app/tests/model.h"
 #include "console/keys.h"
 #include "platform/crypto.h"
-#include "startup/identity.h"
+#include "host/identity.h"
+#include "platform/fault.h"
 #include "values/convert.h"
 #include "values/textform.h"
 
@@ -77,6 +78,55 @@ TEST_F(Update, RunsTheSampleAndWritesWhatTheRulesSay) {
   size_t audits = readTable(product("RICLA9.DBF")).rows.size();
   EXPECT_EQ(run({kConfirm, kDone}), 0);
   EXPECT_EQ(readTable(product("RICLA9.DBF")).rows.size(), audits);
+}
+
+// On a network share every file call is a round trip to the server. The
+// calls of a run, counted through the platform table, stay within 13 per
+// tariff record beyond the fixed cost of the run (opening, the backup, the
+// one pass over RICLA9's index pages at the start); the model still holds.
+TEST_F(Update, FileCallsStayWithinThirteenPerTariffRecord) {
+  makeSampleHere({.codes = 2000, .tariff = 2100, .audit = 3000, .changePercent = 14, .newPercent = 5});
+  TableRows riclasBefore = readTable(product("RICLAS.DBF"));
+  TableRows tariff = readTable(file("GECEX269.DBF"));
+  const int64_t indexPages = plat::statPath(product("RICLA9.ntx")).size / 1024;
+  int64_t calls = 0;
+  {
+    plat::FaultScope counting;
+    const plat::Ops& os = counting.original();
+    plat::Ops& o = plat::ops();
+    auto count = [&calls](auto f) {
+      return [&calls, f](auto... a) {
+        ++calls;
+        return f(a...);
+      };
+    };
+    o.open = count(os.open);
+    o.read = count(os.read);
+    o.write = count(os.write);
+    o.sync = count(os.sync);
+    o.truncate = count(os.truncate);
+    o.size = count(os.size);
+    o.close = count(os.close);
+    o.lock = count(os.lock);
+    o.unlock = count(os.unlock);
+    o.lockWait = count(os.lockWait);
+    o.stat = count(os.stat);
+    o.remove = count(os.remove);
+    o.rename = count(os.rename);
+    o.setMtime = count(os.setMtime);
+    EXPECT_EQ(run({kConfirm, kDone}), 0);
+  }
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  const int64_t records = static_cast<int64_t>(tariff.rows.size());
+  const int64_t fixed = indexPages + 400;
+  std::printf("file calls: %lld for %lld tariff records (%.1f a record beyond %lld)\n", static_cast<long long>(calls),
+              static_cast<long long>(records), double(calls - fixed) / double(records), static_cast<long long>(fixed));
+  EXPECT_LE(calls, 13 * records + fixed);
+  std::string day = today();
+  Expected e = model(riclasBefore, tariff, day);
+  expectRiclas(readTable(product("RICLAS.DBF")), e);
+  expectAudit(readTable(product("RICLA9.DBF")), static_cast<size_t>(sample.audit), e, day);
+  expectSound(product());
 }
 
 TEST_F(Update, EscOrCancelAtTheConfirmationChangesNothing) {

@@ -17,7 +17,7 @@
 
 #include "expr/expr.h"
 #include "app/tools/sample.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/crypto.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

@@ -1,13 +1,13 @@
 #include "config/store.h"
 
 #include "config/faillog.h"
-#include "config/filelock.h"
-#include "config/memofile.h"
+#include "host/filelock.h"
+#include "host/memofile.h"
 #include "errors/activitylog.h"
 #include "errors/xtoc.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::cfg {
@@ -380,7 +380,7 @@ const rt::Module& module() {
       "config",
       rt::routinesOf(declareRoutines),
       {{"activeField", [] { return bool(fieldProvider()); }}},
-      {},
+      {{"host.failureLog", [] { setFailureLog(logFileFailure); }}},
       {},
   };
   return m;

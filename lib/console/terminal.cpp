@@ -183,11 +183,15 @@ struct TerminalBackend::Impl {
 
   // Shows the frame now, or holds it back when the last one went out less
   // than a frame interval ago. The caller holds `mu`.
+  // The flusher is woken only for the first frame held back: while one is
+  // waiting it is timing it already, so the frames presented meanwhile
+  // (one per record of a run) cost no wake-up of its thread.
   void present() {
+    bool waking = !heldBack;
     heldBack = true;
     if (realMillis() - lastShown >= kFrameMillis)
       showHeldBack();
-    else
+    else if (waking)
       wake.notify_one();
   }
   // Shows a held-back frame. The caller holds `mu`.

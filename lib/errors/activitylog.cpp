@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "config/filelock.h"
-#include "config/memofile.h"
-#include "errors/ui.h"
+#include "host/filelock.h"
+#include "host/memofile.h"
+#include "host/ui.h"
 #include "errors/xtoc.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::err {

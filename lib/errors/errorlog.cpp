@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "errors/activitylog.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "errors/xtoc.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "config/memofile.h"
+#include "host/memofile.h"
 #include "errors/activitylog.h"
 #include "errors/errorlog.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "errors/xtoc.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
@@ -539,10 +539,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "errors",
       rt::routinesOf(declareRoutines),
-      {
-          {"dialogues", [] { return ui::ops().onConsole; }},
-          {"connectPort", [] { return bool(hooks().connectPort); }},
-      },
+      {{"connectPort", [] { return bool(hooks().connectPort); }}},
       {},
       {},
   };

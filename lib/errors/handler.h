@@ -93,9 +93,8 @@ void setCloseAllTables(std::function<void()> fn);
 void setCreateFolder(std::function<bool(const std::string& folder)> fn);
 void setConnectPort(std::function<void(const std::string& port)> fn);
 
-// The error handler's module: its routines by name; its hooks are the
-// dialogues (errors/ui.h), which the start-up connects to the console, and
-// the printer-port connection of "Conectar agora".
+// The error handler's module: its routines by name; its hook is the
+// printer-port connection of "Conectar agora".
 const rt::Module& module();
 
 }  // namespace kor::err

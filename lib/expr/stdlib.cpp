@@ -5,6 +5,7 @@
 // Eval and the array functions that take callbacks run arbitrary code and
 // are not flagged.
 #include "expr/stdlib.h"
+#include "expr/valuefns.h"
 
 #include "expr/expr.h"
 #include "expr/internal.h"
@@ -80,7 +81,8 @@ void declareMisc(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "expr",
-      rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc),
+      rt::routinesOf(stdlib::declareText, stdlib::declareDateNumber, stdlib::declareArray, stdlib::declareMisc,
+                     declareValueRoutines),
       {{"dataContext", [] { return dataContext() != nullptr; }}},
       {},
       [] {

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "errors/ui.h"
-#include "os/files.h"
-#include "os/paths.h"
+#include "host/ui.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/shortcut.h"
 #include "platform/web.h"

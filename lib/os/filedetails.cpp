@@ -3,8 +3,8 @@
 // blanks.
 #include "os/filedetails.h"
 
-#include "os/files.h"
-#include "os/paths.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "values/charset.h"
 #include "values/convert.h"

@@ -5,7 +5,6 @@
 #include "os/compress.h"
 #include "os/filedetails.h"
 #include "os/json.h"
-#include "os/paths.h"
 #include "os/proxy.h"
 #include "os/shell.h"
 #include "os/shortcut.h"
@@ -17,10 +16,9 @@ namespace kor::os {
 const rt::Module& module() {
   static const rt::Module m{
       "os",
-      rt::routinesOf(declarePathRoutines, declareShellRoutines, declareJsonRoutines, declareProxyRoutines,
-                     declareWebRoutines, declareCompressRoutines, declareShortcutRoutines,
-                     declareSysObjectRoutines, declareAutomationRoutines,
-                     declareFileDetailRoutines),
+      rt::routinesOf(declareShellRoutines, declareJsonRoutines, declareProxyRoutines, declareWebRoutines,
+                     declareCompressRoutines, declareShortcutRoutines, declareSysObjectRoutines,
+                     declareAutomationRoutines, declareFileDetailRoutines),
       {},
       {},
       {},

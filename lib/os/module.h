@@ -1,5 +1,6 @@
-// The operating-system services' module (os::module()): paths, files, the
-// shell and the folder picker by name.
+// The operating-system services' module (os::module()): documents, programs,
+// the command prompt and the folder picker by name (the path and file
+// routines are the host module's).
 #pragma once
 
 #include "runtime/module.h"

@@ -2,14 +2,14 @@
 
 #include "console/screen.h"
 #include "errors/activitylog.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "errors/xtoc.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "os/picker.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "tables/engine.h"
 #include "values/textform.h"
 

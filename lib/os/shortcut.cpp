@@ -2,9 +2,9 @@
 // path, the program's folder as working folder), written by the platform.
 #include "os/shortcut.h"
 
-#include "errors/ui.h"
-#include "os/files.h"
-#include "os/paths.h"
+#include "host/ui.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/shortcut.h"
 #include "runtime/runtime.h"

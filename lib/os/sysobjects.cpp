@@ -3,9 +3,9 @@
 #include "os/sysobjects.h"
 
 #include "errors/errorlog.h"
-#include "errors/ui.h"
-#include "os/files.h"
-#include "os/paths.h"
+#include "host/ui.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"

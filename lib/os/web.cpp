@@ -2,10 +2,10 @@
 // through the proxy of the settings (os/proxy.h).
 #include "os/web.h"
 
-#include "config/memofile.h"
+#include "host/memofile.h"
 #include "config/store.h"
 #include "errors/errorlog.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "os/json.h"
 #include "os/proxy.h"
 #include "platform/web.h"

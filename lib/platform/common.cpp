@@ -1,5 +1,6 @@
 // The parts of the platform layer that are the same on every OS: the
 // wrappers over the injectable table and helpers built only on them.
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -26,6 +27,22 @@ int64_t fileSize(Handle h) { return ops().size(h); }
 int closeFile(Handle h) { return ops().close(h); }
 LockResult lockRange(Handle h, uint64_t off, uint64_t len, bool exclusive) { return ops().lock(h, off, len, exclusive); }
 int unlockRange(Handle h, uint64_t off, uint64_t len) { return ops().unlock(h, off, len); }
+LockResult lockRangeWaiting(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_t timeoutMillis) {
+  return ops().lockWait(h, off, len, exclusive, timeoutMillis);
+}
+
+LockResult detail::pollLock(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_t timeoutMillis) {
+  const int64_t start = ops().monotonicMillis();
+  int64_t step = 1;
+  for (;;) {
+    LockResult r = ops().lock(h, off, len, exclusive);
+    if (r != LockResult::Busy) return r;
+    int64_t left = timeoutMillis - (ops().monotonicMillis() - start);
+    if (left <= 0) return r;
+    ops().sleep(std::min(step, left));
+    step = std::min<int64_t>(step * 2, 50);
+  }
+}
 
 FileInfo statPath(const std::string& path) { return ops().stat(path); }
 bool fileExists(const std::string& path) {
@@ -237,6 +254,11 @@ VirtualClock::VirtualClock(int64_t start) : saved_(ops()), wall_(start) {
   ops().sleep = [this](int64_t ms) {
     advance(ms > 0 ? ms : 1);
     for (auto& h : hooks_) h(mono_);
+  };
+  // A wait for a lock passes in virtual time too: the lock is tried after
+  // each step of the clock.
+  ops().lockWait = [](Handle h, uint64_t off, uint64_t len, bool ex, int64_t timeout) {
+    return detail::pollLock(h, off, len, ex, timeout);
   };
 }
 

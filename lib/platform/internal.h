@@ -21,6 +21,11 @@ std::vector<DirEntry> osListDir(const std::string& folder, std::string_view patt
 Ops withMemoryFiles(const Ops& os);
 std::vector<DirEntry> memListDir(std::string_view pattern);
 
+// A lock wait made of tries through ops().lock with growing sleeps through
+// ops().sleep in between (the memory files, whose holders live in this
+// process, and the virtual clock of tests).
+LockResult pollLock(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_t timeoutMillis);
+
 // Length of the UTF-8 character at p (n bytes there); 0 when the bytes are
 // no valid character (an overlong form, a surrogate, a cut sequence).
 size_t utf8Length(const unsigned char* p, size_t n);

@@ -246,6 +246,9 @@ Ops withMemoryFiles(const Ops& os) {
   m.lock = [o = os.lock](Handle h, uint64_t off, uint64_t len, bool ex) {
     return isMemHandle(h) ? memLock(h, off, len, ex) : o(h, off, len, ex);
   };
+  m.lockWait = [o = os.lockWait](Handle h, uint64_t off, uint64_t len, bool ex, int64_t timeout) {
+    return isMemHandle(h) ? pollLock(h, off, len, ex, timeout) : o(h, off, len, ex, timeout);
+  };
   m.unlock = [o = os.unlock](Handle h, uint64_t off, uint64_t len) {
     return isMemHandle(h) ? memUnlock(h, off, len) : o(h, off, len);
   };

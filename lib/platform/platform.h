@@ -108,6 +108,10 @@ struct Ops {
   // one handle leaves the others' locks alone.
   std::function<LockResult(Handle, uint64_t offset, uint64_t len, bool exclusive)> lock;
   std::function<int(Handle, uint64_t offset, uint64_t len)> unlock;
+  // The same lock, waiting for it up to `timeoutMillis`: the call returns
+  // the moment the holder lets go (Locked), or Busy when the time is up.
+  // The wait blocks in the OS; it is not a poll.
+  std::function<LockResult(Handle, uint64_t offset, uint64_t len, bool exclusive, int64_t timeoutMillis)> lockWait;
 
   std::function<FileInfo(const std::string& path)> stat;
   std::function<int(const std::string& path)> remove;
@@ -136,6 +140,8 @@ int64_t fileSize(Handle h);
 int closeFile(Handle h);
 LockResult lockRange(Handle h, uint64_t offset, uint64_t len, bool exclusive = true);
 int unlockRange(Handle h, uint64_t offset, uint64_t len);
+// lockRange waiting up to timeoutMillis for the lock (see Ops::lockWait).
+LockResult lockRangeWaiting(Handle h, uint64_t offset, uint64_t len, bool exclusive, int64_t timeoutMillis);
 // True when one unlock of a range releases every lock the handle holds
 // inside it, whatever ranges they were taken with (POSIX). False where an
 // unlock must name a range exactly as it was locked (Windows): callers then

@@ -5,14 +5,14 @@
 
 #include "config/store.h"
 #include "console/screen.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "expr/expr.h"
-#include "os/files.h"
-#include "os/paths.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::startup {

@@ -8,16 +8,17 @@
 #include "console/screen.h"
 #include "errors/activitylog.h"
 #include "errors/handler.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "expr/expr.h"
-#include "os/paths.h"
+#include "host/module.h"
+#include "host/paths.h"
 #include "os/module.h"
 #include "os/shell.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "startup/environment.h"
-#include "startup/identity.h"
-#include "startup/presence.h"
+#include "host/identity.h"
+#include "host/presence.h"
 #include "startup/remote.h"
 #include "startup/session.h"
 #include "tables/engine.h"
@@ -222,10 +223,10 @@ void declareProgramRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "startup",
-      rt::routinesOf(declareRoutines, declareEnvironmentRoutines, declareRemoteRoutines, declareProgramRoutines),
+      rt::routinesOf(declareEnvironmentRoutines, declareRemoteRoutines, declareProgramRoutines),
       {},
       {
-          {"errors.dialogues", connectConsoleUi},
+          {"host.dialogues", connectConsoleUi},
           {"console.answerMemory", connectConsoleUi},
           {"config.activeField", connectConsoleUi},
       },
@@ -237,8 +238,8 @@ const rt::Module& module() {
 const rt::ModuleList& libraryModules() {
   // Lowest first: a module connects only hooks of the modules before it.
   static const rt::ModuleList list = {
-      &values::module(), &expr::module(),   &tables::engineModule(), &con::module(), &err::module(),
-      &tables::module(), &cfg::module(),    &os::module(),           &module(),
+      &values::module(), &expr::module(), &tables::engineModule(), &con::module(), &host::module(),
+      &err::module(),    &tables::module(), &cfg::module(),          &os::module(),  &module(),
   };
   return list;
 }

@@ -1,7 +1,7 @@
 #include "startup/remote.h"
 
-#include "errors/ui.h"
-#include "os/paths.h"
+#include "host/ui.h"
+#include "host/paths.h"
 #include "os/shell.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "console/system.h"
 #include "config/store.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "values/textform.h"
 
 namespace kor::startup {

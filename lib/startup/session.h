@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/backend.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 
 namespace kor::startup {
 
@@ -32,7 +32,7 @@ class ConsoleSession {
   std::unique_ptr<con::Backend> previous_;
 };
 
-// Connects the library's dialogue seams (errors/ui.h: the alert, the
+// Connects the library's dialogue seams (host/ui.h: the alert, the
 // message box, key waits, the error stream) to the console, points
 // MSGALERTA's remembered answers at the configuration store (COOKIE1.SYS),
 // and GETMEMO/PUTMEMO without arguments at the active field of the form

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "console/screen.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/presence.h"
+#include "host/presence.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
 #include "values/textform.h"
@@ -259,8 +259,26 @@ void FECHATABELA(const Value& password) {
   if (!w) return;
   // The table stays encrypted on disk while open (the key is installed at
   // the opening); a plain table is encrypted here.
-  if (password.isText() && !password.str().empty() && !w->encrypted()) w->encrypt(password.str());
+  bool encrypt = password.isText() && !password.str().empty() && !w->encrypted();
+  if (!encrypt || !w->shared()) {
+    if (encrypt) w->encrypt(password.str());
+    closeArea(0);
+    return;
+  }
+  // Opened shared: other programs may have the table open too, and they
+  // would go on writing plain records into it. It is encrypted only while
+  // this program holds it alone: closed, then opened again exclusively,
+  // which fails (with the engine's "in use" error) while anyone else has it.
+  std::string path = w->path();
   closeArea(0);
+  OpenSpec s;
+  s.file = path;
+  s.alias = "_CIFRANDO";
+  s.shared = false;
+  if (int n = openTable(s)) {
+    area(n)->encrypt(password.str());
+    closeArea(n);
+  }
 }
 
 // --- drivers and existence ------------------------------------------------------------------

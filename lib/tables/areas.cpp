@@ -5,7 +5,7 @@
 #include "console/boxes.h"
 #include "console/color.h"
 #include "console/screen.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"

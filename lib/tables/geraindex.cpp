@@ -10,11 +10,14 @@
 #include "console/color.h"
 #include "console/progress.h"
 #include "console/screen.h"
-#include "os/paths.h"
+#include "errors/activitylog.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
+#include "tables/engine/indexes.h"
+#include "values/cp850.h"
 #include "values/textform.h"
 
 namespace kor::tables {
@@ -68,6 +71,30 @@ std::string fromLastSeparator(const std::string& name) {
   return s == std::string::npos ? name : name.substr(s);
 }
 
+// Whether this program has the table open, under whatever alias.
+bool openHere(const std::string& table) {
+  const std::string path = upper(tablePath(table));
+  for (int n : usedAreas())
+    if (WorkArea* w = area(n); w && upper(w->path()) == path) return true;
+  return false;
+}
+
+// Rebuilds an index file other programs may hold open and write into: in
+// place, under the table's file lock and the index's own lock, as the
+// engine's reindex does, so that they see the new tree at their next change
+// and never write into a file that was replaced. An index whose key is not
+// the entry's cannot be rebuilt that way; it is left as it is, and said so
+// in GERAINDEX.LOG.
+void rebuildInPlace(WorkArea& w, const std::string& full, const std::string& key) {
+  w.clearOrders();
+  if (!orderListAdd(w, full)) return;
+  if (upper(alltrim(w.order(1)->keyExpr())) != upper(alltrim(key))) {
+    err::GRAVALOG("GERAINDEX.LOG", Value(full + std::string(": em uso por outro programa com outra chave; não refeito"_cp)));
+    return;
+  }
+  orderListRebuild(w);
+}
+
 }  // namespace
 
 void GERAINDEX(std::string_view table, const Value& indexes, const Value& driver) {
@@ -86,8 +113,7 @@ void GERAINDEX(std::string_view table, const Value& indexes, const Value& driver
     overallStep();
     return;
   }
-  std::string alias = defaultAlias(layer::bareTableName(given));
-  while (areaOf(alias)) {
+  while (openHere(given)) {
     int b = layer::alert(" O arquivo ( " + given + std::string(" ) está sendo usado. Continua... "_cp),
                          {"  Mesmo Arquivo  ", std::string("  Próximo Arquivo  "_cp)});
     if (b == 2) {
@@ -106,7 +132,10 @@ void GERAINDEX(std::string_view table, const Value& indexes, const Value& driver
     plat::removeFile(layer::indexPath(layer::withoutSuffix(entries[0].at(0).string(), ".cdx") + ".cdx", ".cdx"));
 
   bool exclusive = layer::globalLogical("_EXCL_INDEX", true);
-  int mode = exclusive ? kExclusive : (EMUSO(given, false, false, Value(drv)) ? kReadOnly : kExclusive);
+  // Used by others, the table is opened shared (not read-only): the index
+  // files are then rebuilt in place, which needs the table's file lock.
+  bool othersUse = !exclusive && EMUSO(given, false, false, Value(drv));
+  int mode = exclusive || !othersUse ? kExclusive : kShared;
   int n = ABREARQ(Value(given), Value(), Value(mode), Value(), Value(), Value(), Value(drv));
   if (!n) return;
   WorkArea* w = area(n);
@@ -137,6 +166,11 @@ void GERAINDEX(std::string_view table, const Value& indexes, const Value& driver
       con::refresh();
     }
     std::string full = layer::indexPath(file, ext);
+    if (othersUse && plat::fileExists(full)) {
+      rebuildInPlace(*w, full, e.at(1).string());
+      if (total != 0) overallStep();
+      continue;
+    }
     if (upper(drv).rfind("DBFNTX", 0) == 0 && plat::fileExists(full)) plat::removeFile(full);
 
     layer::IndexBuild b;

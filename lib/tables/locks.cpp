@@ -2,12 +2,16 @@
 //
 // The locks are the engine's (tables/engine.h): locking a record releases
 // the area's other record locks, appending releases them and locks the new
-// record. Nothing is queued: a waiting instance tries again every 3 seconds
-// (sooner when a key is pressed), so of several waiting instances the first
-// to try after the release gets the record.
+// record. A waiting instance shows its notice again every 3 seconds; in
+// between it waits in the OS for the record, so it takes the record the
+// moment the holder lets go (a key press ends the wait sooner). Nothing is
+// queued: of several waiting instances the OS wakes one.
+#include <algorithm>
+
 #include "console/screen.h"
 #include "errors/activitylog.h"
 #include "expr/expr.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
@@ -45,6 +49,26 @@ void logWait(WorkArea& w) {
   err::GRAVALOG("LOCK.LOG", Value(line));
 }
 
+// How often a wait for a record looks at the keyboard.
+constexpr int64_t kKeyCheckMillis = 100;
+
+// Waits up to `seconds` for the current record of the area, in the OS, in
+// slices between which the keyboard is looked at: a key ends the wait (and
+// runs its binding). True once the record is locked.
+bool waitForRecord(int areaNo, double seconds) {
+  const int64_t deadline = plat::monotonicMillis() + static_cast<int64_t>(seconds * 1000.0 + 0.5);
+  for (;;) {
+    if (int k = con::inkey(con::Wait::none(), con::kEvKeyboard)) {
+      if (con::hasBinding(k)) con::runBinding(k);
+      return false;
+    }
+    WorkArea* w = area(areaNo);
+    int64_t left = deadline - plat::monotonicMillis();
+    if (!w || left <= 0) return false;
+    if (w->lockRecord(0, true, std::min(left, kKeyCheckMillis))) return true;
+  }
+}
+
 // Tries to lock the current record until it works, one notice box per
 // failed attempt. The boxes opened are returned in `boxes`. False when the
 // area lost its table meanwhile (a bound key may close it).
@@ -55,7 +79,7 @@ bool lockWaiting(int areaNo, std::vector<int>& boxes) {
     if (w->lockRecord()) return true;
     boxes.push_back(layer::openBox({lockNotice(*w)}, kNoticeColour, -1));
     logWait(*w);
-    layer::pause(3);
+    if (waitForRecord(areaNo, 3)) return true;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "errors/activitylog.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine/dbf.h"

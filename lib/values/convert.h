@@ -4,8 +4,9 @@
 // Every routine takes positional Values; a missing (nil) argument takes the
 // default named in its comment. None raises an error of its own: text that
 // does not read as a number gives 0, as a date the empty date, as a logical
-// false. Only LARGURA and SONUMERO, which evaluate expression texts, can
-// raise (through the expression language).
+// false. (X_TO_X, LARGURA and SONUMERO, which reach the fields of the
+// current work area and evaluate expression texts, are the expression
+// language's: expr/valuefns.h.)
 #pragma once
 
 #include <string>
@@ -36,10 +37,6 @@ Value CTOV(const Value& text);
 Value CONVERTEVALOR(const Value& v);
 Value VALTRIM(const Value& text);
 
-// A value fitted to a field of the current work area: field name or
-// position, value (the field's blank value), upper case (false).
-Value X_TO_X(const Value& field, const Value& value = Value(), const Value& upperCase = Value());
-
 // Fixed-width number text: width (15), decimals (0), decimal mark (""),
 // layout "0" zero-padded, "1" right-aligned, "3" left-aligned, other
 // trimmed ("0").
@@ -61,9 +58,6 @@ Value STRTRIM(const Value& n, const Value& width = Value(), const Value& decimal
 // {width, decimals} of a value.
 Value LENX(const Value& v);
 
-// Width (or, with mode "D", decimals) of an expression text's value.
-Value LARGURA(const Value& expression, const Value& mode = Value());
-
 // The value formatted by a display picture, leading blanks removed.
 Value TRANSFTRIM(const Value& v, const Value& picture = Value());
 
@@ -75,9 +69,6 @@ Value XTOT(const Value& v);
 
 // The digits of a text, with "." and "," unless keepSeparators is false.
 Value SODIGITO(const Value& text, const Value& keepSeparators = Value());
-
-// True when the text, evaluated as an expression, yields a number.
-Value SONUMERO(const Value& text);
 
 // True when the value is empty.
 Value VARVAZIA(const Value& v);

@@ -41,9 +41,6 @@ void declareRoutines(rt::RoutineTable& t) {
     return n;
   }, rt::kPure);
   t.add("CONCATCHAR", [](Args& a) { return CONCATCHAR(a[0], a[1], a[2]); }, rt::kPure);
-  t.add("X_TO_X", [](Args& a) { return X_TO_X(a[0], a[1], a[2]); }, rt::kEffects);
-  t.add("LARGURA", [](Args& a) { return LARGURA(a[0], a[1]); }, rt::kEffects);
-  t.add("SONUMERO", [](Args& a) { return SONUMERO(a[0]); }, rt::kEffects);
   // Dates and durations.
   t.add("DATAHORA", [](Args& a) { return DATAHORA(a[0], a[1]); }, rt::kPure);
   t.add("TEMPOEXTENSO", [](Args& a) { return TEMPOEXTENSO(a[0]); }, rt::kPure);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "config/memofile.h"
+#include "host/memofile.h"
 #include "config/store.h"
 #include "errors/tests/fixture.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/fault.h"
 
 namespace kor::cfg {

@@ -3,7 +3,7 @@
 #include "config/store.h"
 #include "errors/tests/fixture.h"
 #include "platform/fault.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::cfg {

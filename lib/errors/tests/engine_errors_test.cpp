@@ -8,7 +8,7 @@
 #include "errors/errorlog.h"
 #include "errors/handler.h"
 #include "errors/tests/fixture.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "tables/engine.h"
 #include "tables/engine/workarea.h"
 #include "values/cp850.h"

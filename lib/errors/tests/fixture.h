@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "config/store.h"
+#include "console/routines.h"
+#include "errors/handler.h"
+#include "expr/expr.h"
+#include "host/module.h"
+#include "runtime/module.h"
+#include "tables/engine.h"
+#include "values/routines.h"
 #include "console/screen.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -80,6 +88,10 @@ class FolderTest : public ::testing::Test {
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
+    // The modules up to the store, wired as a program wires them (the
+    // whole-file write's failures reach ERRO.LOG through the store).
+    rt::installModules({&values::module(), &expr::module(), &tables::engineModule(), &con::module(),
+                        &host::module(), &err::module(), &cfg::module()});
     rt::resetVars();
     rt::resetSettings();
     con::resetConsole();

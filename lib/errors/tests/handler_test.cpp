@@ -6,7 +6,7 @@
 #include "errors/errorlog.h"
 #include "errors/handler.h"
 #include "errors/tests/fixture.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "values/cp850.h"
 
 namespace kor::err {

@@ -51,12 +51,12 @@ void setUp() {
   rt::registerRoutine("DBGOTO", [](Args& a) {
     data().go(data().currentArea(), static_cast<int>(a[0].integer()));
     return Value();
-  });
+  }, rt::kEffects);
   rt::registerRoutine("DBSELECTAREA", [](Args& a) {
     data().selectArea(a[0].isNumber() ? static_cast<int>(a[0].integer()) : data().areaOf(a[0].str()));
     return Value();
-  });
-  rt::registerRoutine("QUIT", [](Args&) -> Value { rt::exitProgram(1); });
+  }, rt::kEffects);
+  rt::registerRoutine("QUIT", [](Args&) -> Value { rt::exitProgram(1); }, rt::kEffects);
 }
 
 void variables() {

@@ -6,7 +6,7 @@
 
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

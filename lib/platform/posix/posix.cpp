@@ -210,6 +210,78 @@ LockResult posixLock(Handle h, uint64_t off, uint64_t len, bool exclusive) {
   }
 }
 
+// The bounded blocking wait: F_OFD_SETLKW, interrupted when the time is up
+// by a signal from a timer aimed at this thread. The timer fires again every
+// few milliseconds after its first expiry, so a signal that comes just
+// before the call starts to wait cannot leave the call waiting for ever.
+void onLockTimer(int) {}
+
+int lockTimerSignal() {
+  static const int sig = [] {
+    int s = SIGRTMIN + 4;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onLockTimer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the wait ends with EINTR
+    ::sigaction(s, &sa, nullptr);
+    return s;
+  }();
+  return sig;
+}
+
+struct LockTimer {
+  timer_t id{};
+  bool ok = false;
+  LockTimer() {
+    struct sigevent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = lockTimerSignal();
+    ev._sigev_un._tid = static_cast<pid_t>(::gettid());  // sigev_notify_thread_id, which glibc names only lately
+    ok = ::timer_create(CLOCK_MONOTONIC, &ev, &id) == 0;
+  }
+  ~LockTimer() {
+    if (ok) ::timer_delete(id);
+  }
+  void arm(int64_t ms) {
+    struct itimerspec t;
+    std::memset(&t, 0, sizeof t);
+    t.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    t.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    if (ms <= 0) t.it_value.tv_nsec = 1;
+    t.it_interval.tv_nsec = 5 * 1000000;
+    ::timer_settime(id, 0, &t, nullptr);
+  }
+  void disarm() {
+    struct itimerspec t;
+    std::memset(&t, 0, sizeof t);
+    ::timer_settime(id, 0, &t, nullptr);
+  }
+};
+
+LockResult posixLockWait(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_t timeoutMillis) {
+  LockResult first = posixLock(h, off, len, exclusive);
+  if (first != LockResult::Busy || timeoutMillis <= 0) return first;
+  thread_local LockTimer timer;
+  if (!timer.ok) return detail::pollLock(h, off, len, exclusive, timeoutMillis);
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  timer.arm(timeoutMillis);
+  int rc = ::fcntl(static_cast<int>(h), F_OFD_SETLKW, &fl);
+  int e = errno;
+  timer.disarm();
+  if (rc == 0) return LockResult::Locked;
+  if (e == EINTR || e == EAGAIN || e == EACCES) return LockResult::Busy;
+  // EDEADLK does not concern open-file-description locks; anything else
+  // is a failure of the call.
+  return LockResult::Error;
+}
+
 int posixUnlock(Handle h, uint64_t off, uint64_t len) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
@@ -282,6 +354,7 @@ const Ops& detail::osOps() {
     x.close = [](Handle h) { return ::close(static_cast<int>(h)) == 0 ? kOk : errorFromErrno(errno); };
     x.lock = posixLock;
     x.unlock = posixUnlock;
+    x.lockWait = posixLockWait;
     x.stat = posixStat;
     x.remove = [](const std::string& p) {
       std::string r = resolveCase(nativePath(p));

@@ -87,6 +87,27 @@ TEST_F(Platform, LocksBelongToTheOpenFileAcrossHandlesAndProcesses) {
   closeFile(a.handle);
 }
 
+// A wait for a lock held in this process (another handle) can only end by
+// its time-out; one held by another process ends the moment it is let go.
+TEST_F(Platform, LockWaitEndsWhenItsHolderLetsGoOrItsTimeIsUp) {
+  writeWholeFile(path("w.dbf"), "x");
+  auto a = openFile(path("w.dbf"), Access::ReadWrite, Share::DenyNone, Disposition::OpenExisting);
+  auto b = openFile(path("w.dbf"), Access::ReadWrite, Share::DenyNone, Disposition::OpenExisting);
+  const uint64_t rec5 = 1000000000ull + 5;
+  ASSERT_EQ(lockRange(a.handle, rec5, 1), LockResult::Locked);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lockRangeWaiting(b.handle, rec5, 1, true, 30), LockResult::Busy);
+  EXPECT_EQ(lockRangeWaiting(b.handle, rec5 + 1, 1, true, 30), LockResult::Locked);  // a free byte at once
+  closeFile(b.handle);
+  auto child = kor::testing::spawnChild("PlatformRoles.DISABLED_WaitForRecordLock",
+                                        {{"FILE", path("w.dbf")}, {"DIR", dir.string()}});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(kor::testing::waitForFile(path("waiting")));
+  unlockRange(a.handle, rec5, 1);
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_TRUE(fileExists(path("locked")));
+  closeFile(a.handle);
+}
+
 TEST_F(Platform, NamesResolveWithoutRegardToCaseAndBackslashes) {
   fs::create_directories(dir / "Dados");
   writeWholeFile((dir / "Dados" / "RICLAS.dbf").string(), "abc");
@@ -159,6 +180,21 @@ TEST(PlatformRoles, DISABLED_FindRecordLocked) {
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(lockRange(c.handle, 1000000000ull + 5, 1), LockResult::Busy);
   EXPECT_EQ(lockRange(c.handle, 1000000000ull + 6, 1), LockResult::Locked);
+  closeFile(c.handle);
+}
+
+// Runs in a second process: a short wait for the parent's record lock runs
+// out; a long one ends when the parent lets go (well before its time-out).
+TEST(PlatformRoles, DISABLED_WaitForRecordLock) {
+  auto c = openFile(kor::testing::childArg("FILE"), Access::ReadWrite, Share::DenyNone, Disposition::OpenExisting);
+  ASSERT_TRUE(c.ok());
+  const uint64_t rec5 = 1000000000ull + 5;
+  EXPECT_EQ(lockRangeWaiting(c.handle, rec5, 1, true, 20), LockResult::Busy);
+  kor::testing::touchFile(kor::testing::childArg("DIR") + "/waiting");
+  int64_t start = monotonicMillis();
+  EXPECT_EQ(lockRangeWaiting(c.handle, rec5, 1, true, 120000), LockResult::Locked);
+  EXPECT_LT(monotonicMillis() - start, 100000);
+  kor::testing::touchFile(kor::testing::childArg("DIR") + "/locked");
   closeFile(c.handle);
 }
 

@@ -15,6 +15,7 @@
 #include <lmcons.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -148,6 +149,80 @@ LockResult winLock(Handle h, uint64_t off, uint64_t len, bool exclusive) {
   return LockResult::Error;
 }
 
+// The bounded blocking wait. Handles are opened for synchronous I/O, where
+// LockFileEx without LOCKFILE_FAIL_IMMEDIATELY waits in the call until the
+// range is free: a worker thread makes that call and this thread waits for
+// it with the time-out. When the time is up the worker's call is cancelled;
+// if the lock is granted all the same after this thread has given up, the
+// worker releases it at once. The request's state settles the race between
+// the two: whoever moves it first from Waiting decides.
+struct LockRequest {
+  enum State : LONG { Waiting = 0, Granted = 1, Abandoned = 2 };
+  HANDLE file;
+  OVERLAPPED ov{};
+  DWORD flags, lenLow, lenHigh;
+  volatile LONG state = Waiting;
+  DWORD error = 0;
+  bool ok = false;
+  HANDLE done = nullptr;
+  volatile LONG refs = 2;  // this thread and the worker
+};
+
+void releaseRequest(LockRequest* r) {
+  if (InterlockedDecrement(&r->refs) == 0) {
+    CloseHandle(r->done);
+    delete r;
+  }
+}
+
+DWORD WINAPI lockWorker(LPVOID arg) {
+  auto* r = static_cast<LockRequest*>(arg);
+  r->ok = LockFileEx(r->file, r->flags, 0, r->lenLow, r->lenHigh, &r->ov) != 0;
+  if (!r->ok) r->error = GetLastError();
+  if (r->ok && InterlockedCompareExchange(&r->state, LockRequest::Granted, LockRequest::Waiting) != LockRequest::Waiting) {
+    OVERLAPPED ov = r->ov;
+    UnlockFileEx(r->file, 0, r->lenLow, r->lenHigh, &ov);  // nobody wants it any more
+  }
+  SetEvent(r->done);
+  releaseRequest(r);
+  return 0;
+}
+
+LockResult winLock(Handle h, uint64_t off, uint64_t len, bool exclusive);
+
+LockResult winLockWait(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_t timeoutMillis) {
+  LockResult first = winLock(h, off, len, exclusive);
+  if (first != LockResult::Busy || timeoutMillis <= 0) return first;
+  auto* r = new LockRequest;
+  r->file = toHandle(h);
+  r->ov.Offset = static_cast<DWORD>(off & 0xFFFFFFFF);
+  r->ov.OffsetHigh = static_cast<DWORD>(off >> 32);
+  r->flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  r->lenLow = static_cast<DWORD>(len & 0xFFFFFFFF);
+  r->lenHigh = static_cast<DWORD>(len >> 32);
+  r->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE worker = r->done ? CreateThread(nullptr, 64 * 1024, lockWorker, r, 0, nullptr) : nullptr;
+  if (!worker) {
+    if (r->done) CloseHandle(r->done);
+    delete r;
+    return detail::pollLock(h, off, len, exclusive, timeoutMillis);
+  }
+  DWORD w = WaitForSingleObject(r->done, static_cast<DWORD>(std::min<int64_t>(timeoutMillis, 0x7FFFFFFF)));
+  LockResult result;
+  if (w == WAIT_OBJECT_0) {
+    result = r->ok ? LockResult::Locked : LockResult::Error;
+  } else if (InterlockedCompareExchange(&r->state, LockRequest::Abandoned, LockRequest::Waiting) ==
+             LockRequest::Granted) {
+    result = LockResult::Locked;  // granted just as the time ran out
+  } else {
+    CancelSynchronousIo(worker);
+    result = LockResult::Busy;
+  }
+  CloseHandle(worker);
+  releaseRequest(r);
+  return result;
+}
+
 int winUnlock(Handle h, uint64_t off, uint64_t len) {
   OVERLAPPED ov{};
   ov.Offset = static_cast<DWORD>(off & 0xFFFFFFFF);
@@ -220,6 +295,7 @@ const Ops& detail::osOps() {
     x.close = [](Handle h) -> int { return CloseHandle(toHandle(h)) ? kOk : osError(GetLastError()); };
     x.lock = winLock;
     x.unlock = winUnlock;
+    x.lockWait = winLockWait;
     x.stat = winStat;
     x.remove = [](const std::string& p) -> int {
       return DeleteFileW(wide(nativePath(p)).c_str()) ? kOk : osError(GetLastError());

@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
 #include "expr/expr.h"
-#include "os/files.h"
+#include "host/files.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/system.h"

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
-#include "startup/presence.h"
+#include "host/identity.h"
+#include "host/presence.h"
 #include "tables/tables.h"
 #include "values/textform.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/memofile.h"
+#include "host/memofile.h"
 #include "config/store.h"
 #include "console/form.h"
 #include "console/boxes.h"
@@ -12,7 +12,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
-#include "errors/ui.h"
+#include "host/ui.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"

@@ -6,18 +6,9 @@
 namespace kor::tables {
 
 bool lockBriefly(plat::Handle h, uint64_t off, uint64_t len) {
-  // Polls often: another program appending in a loop frees the byte only
-  // for moments, and a long sleep would miss every one of them.
-  int64_t waited = 0;
-  int64_t step = 1;
-  for (;;) {
-    plat::LockResult r = plat::lockRange(h, off, len, true);
-    if (r == plat::LockResult::Locked) return true;
-    if (r == plat::LockResult::Error || waited >= kBriefLockMillis) return false;
-    plat::sleepMillis(step);
-    waited += step;
-    step = std::min<int64_t>(step * 2, 8);
-  }
+  // A blocking wait: another program appending in a loop frees the byte
+  // only for moments, and the wait takes it at the first of them.
+  return plat::lockRangeWaiting(h, off, len, true, kBriefLockMillis) == plat::LockResult::Locked;
 }
 
 LockSet::State LockSet::state() const {
@@ -29,11 +20,12 @@ bool LockSet::holds(uint32_t rec) const {
   return std::find(records_.begin(), records_.end(), rec) != records_.end();
 }
 
-plat::LockResult LockSet::lockRecord(uint32_t rec) {
+plat::LockResult LockSet::lockRecord(uint32_t rec, int64_t waitMillis) {
   assert(rec > 0);
   if (file_ || holds(rec)) return plat::LockResult::Locked;
   if (!exclusive_) {
-    plat::LockResult r = plat::lockRange(h_, kLockBase + rec, 1, true);
+    plat::LockResult r = waitMillis > 0 ? plat::lockRangeWaiting(h_, kLockBase + rec, 1, true, waitMillis)
+                                        : plat::lockRange(h_, kLockBase + rec, 1, true);
     if (r != plat::LockResult::Locked) return r;
   }
   records_.push_back(rec);
@@ -121,8 +113,10 @@ void LockSet::endAppend(uint32_t keepFirst, uint32_t keepLast) {
   if (keepLast < keepFirst) keepLast = keepFirst;
   if (keepFirst && !file_) {  // under the file lock there are no record locks to drop
     auto kept = [&](uint32_t r) { return r >= keepFirst && r <= keepLast; };
+#ifndef NDEBUG
     for (uint32_t r = keepFirst; r <= keepLast; ++r) assert(holds(r));
     for (uint32_t r : records_) assert(r <= keepLast);
+#endif
     if (appendOs_ && plat::unlockSpansLocks()) {
       // Append byte and records 1..keepFirst-1 in one range.
       plat::unlockRange(h_, kLockBase, keepFirst);

@@ -44,8 +44,8 @@ namespace kor::tables {
 constexpr uint64_t kLockBase = 1000000000ull;
 constexpr uint64_t kFileLockLen = 1000000000ull;
 
-// Tries a lock that others hold only for a moment (append, memo
-// allocation) for up to kBriefLockMillis, sleeping a little in between.
+// Waits for a lock that others hold only for a moment (append, memo
+// allocation) up to kBriefLockMillis, taking it the moment it is free.
 constexpr int64_t kBriefLockMillis = 3000;
 bool lockBriefly(plat::Handle h, uint64_t off, uint64_t len);
 
@@ -69,8 +69,9 @@ class LockSet {
   // lock, or that record's lock).
   bool mayWrite(uint32_t rec) const { return exclusive_ || file_ || holds(rec); }
 
-  // Record lock without waiting; Locked, Busy or Error.
-  plat::LockResult lockRecord(uint32_t rec);
+  // Record lock, waiting up to waitMillis for it (0: not at all); Locked,
+  // Busy or Error.
+  plat::LockResult lockRecord(uint32_t rec, int64_t waitMillis = 0);
   void unlockRecord(uint32_t rec);
   // File lock without waiting; the caller has released the record locks.
   plat::LockResult lockFile();

@@ -37,6 +37,8 @@ constexpr uint64_t kMaxMemo = 256ull << 20;
 // How far beyond the end of the file a next-free block may lie before it
 // counts as damage (blocks other writers reserved but have not filled yet).
 constexpr uint64_t kMaxGap = 4096;
+// The run of blocks one allocation reserves for the memos that follow.
+constexpr uint32_t kReserveBytes = 8192;
 
 // Holds the allocation lock of a shared memo file for a scope.
 class AllocLock {
@@ -201,6 +203,9 @@ bool MemoFile::read(uint32_t block, std::string& out) {
   if (!file_.read(static_cast<int64_t>(off), first, sizeof first, &got)) return false;
   if (got <= 0) return beyondEnd();
   if (got < 8) return damaged(kSubMemoBlock, "bloco de memo " + std::to_string(block) + " incompleto");
+  std::memcpy(last_, first, static_cast<size_t>(got));
+  lastGot_ = got;
+  lastBlock_ = block;
   const uint8_t* h = first;
   uint64_t len;
   if (kind_ == dbf::MemoKind::Fpt) {
@@ -246,7 +251,14 @@ uint32_t MemoFile::blocksOf(uint32_t block, std::string_view same, bool* isSame)
   // the old bytes to compare them with.
   std::vector<uint8_t> h(std::max<size_t>(8, same.size()));
   int64_t got = 0;
-  if (!file_.read(static_cast<int64_t>(off), h.data(), static_cast<int64_t>(h.size()), &got) || got < 8) return 0;
+  if (block == lastBlock_ && (static_cast<size_t>(lastGot_) >= h.size() || lastGot_ < static_cast<int64_t>(sizeof last_))) {
+    // Read under the record's lock still held: the bytes are as kept.
+    got = std::min<int64_t>(lastGot_, static_cast<int64_t>(h.size()));
+    std::memcpy(h.data(), last_, static_cast<size_t>(got));
+  } else if (!file_.read(static_cast<int64_t>(off), h.data(), static_cast<int64_t>(h.size()), &got)) {
+    return 0;
+  }
+  if (got < 8) return 0;
   uint64_t len = kind_ == dbf::MemoKind::Fpt ? be32(h.data() + 4) + 8ull : le32(h.data() + 4);
   if (!fitsKnownSize(off + len)) return 0;
   if (isSame)
@@ -302,42 +314,79 @@ bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t* block) 
     target = oldBlock;
   }
 
-  AllocLock lock(file_.handle(), shared_);
-  if (!target) {
-    if (!lock.take()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canRetry = true;
-      e.canDefault = true;
-      if (raiseOnce(e)) return write(oldBlock, text, block);
-      return false;
-    }
-    uint32_t next = 0;
-    if (!readNextFree(&next)) return false;
-    // Never below the end of the file: a next-free value that lags behind
-    // (damage, another writer's crash) must not hand out used blocks. One
-    // far beyond the end is damage too: the end of the file is then used,
-    // instead of growing the file by gigabytes.
-    int64_t size = file_.size();
-    uint64_t endBlock = size > 0 ? (static_cast<uint64_t>(size) + blockSize_ - 1) / blockSize_ : 0;
-    uint64_t first = next > endBlock + kMaxGap ? endBlock : std::max<uint64_t>(next, endBlock);
-    first = std::max<uint64_t>(first, headerBlocks());
-    if (first + need > 0xFFFFFFFFull) {
-      rt::ErrorRecord e = dbError(rt::kErrLimit, kSubWrite, path());
-      e.canDefault = true;
-      raiseOnce(e);
-      return false;
-    }
-    target = static_cast<uint32_t>(first);
-  }
+  if (!target && !(target = allocate(need))) return false;
   if (cipher_ && kind_ == dbf::MemoKind::Fpt) cipher_->memo(target, reinterpret_cast<uint8_t*>(data.data()) + 8, text.size());
   // Whole blocks, so the file always ends on a block boundary.
   if (target != oldBlock || kind_ == dbf::MemoKind::Dbt) data.resize(static_cast<size_t>(need) * blockSize_, '\0');
   if (!file_.write(static_cast<int64_t>(target) * blockSize_, data.data(), static_cast<int64_t>(data.size())))
     return false;
   grewTo(static_cast<uint64_t>(target) * blockSize_ + data.size());
-  if (target != oldBlock && !writeNextFree(target + need)) return false;
+  if (target == lastBlock_) lastBlock_ = 0;
   *block = target;
   return true;
+}
+
+uint32_t MemoFile::allocate(uint32_t need) {
+  if (resEnd_ - resNext_ >= need) {
+    uint32_t at = resNext_;
+    resNext_ += need;
+    return at;
+  }
+  AllocLock lock(file_.handle(), shared_);
+  if (!lock.take()) {
+    rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
+    e.canRetry = true;
+    e.canDefault = true;
+    if (raiseOnce(e)) return allocate(need);
+    return 0;
+  }
+  uint32_t next = 0;
+  if (!readNextFree(&next)) return 0;
+  // Never below the end of the file: a next-free value that lags behind
+  // (damage, another writer's crash) must not hand out used blocks. One
+  // far beyond the end is damage too: the end of the file is then used,
+  // instead of growing the file by gigabytes.
+  int64_t size = file_.size();
+  uint64_t endBlock = size > 0 ? (static_cast<uint64_t>(size) + blockSize_ - 1) / blockSize_ : 0;
+  uint64_t first = next > endBlock + kMaxGap ? endBlock : std::max<uint64_t>(next, endBlock);
+  first = std::max<uint64_t>(first, headerBlocks());
+  const uint32_t run = std::max(need, kReserveBytes / blockSize_);
+  if (first + run > 0xFFFFFFFFull) {
+    rt::ErrorRecord e = dbError(rt::kErrLimit, kSubWrite, path());
+    e.canDefault = true;
+    raiseOnce(e);
+    return 0;
+  }
+  if (!writeNextFree(static_cast<uint32_t>(first + run))) return 0;
+  resNext_ = static_cast<uint32_t>(first + need);
+  resEnd_ = static_cast<uint32_t>(first + run);
+  return static_cast<uint32_t>(first);
+}
+
+// What is left of the reserved run goes back when the header still ends
+// there (nobody allocated after it).
+void MemoFile::giveBackReserve() {
+  if (resNext_ == resEnd_) return;
+  const uint32_t from = resNext_, to = resEnd_;
+  resNext_ = resEnd_ = 0;
+  if (shared_ && plat::lockRange(file_.handle(), kLockBase, 1, true) != plat::LockResult::Locked) return;
+  uint8_t h[4];
+  int64_t got = 0;
+  if (file_.read(0, h, 4, &got) && got == 4 && (kind_ == dbf::MemoKind::Fpt ? be32(h) : le32(h)) == to) {
+    // Not below the end of the file: the file ends on the last block written.
+    int64_t size = file_.size();
+    uint64_t endBlock = size > 0 ? (static_cast<uint64_t>(size) + blockSize_ - 1) / blockSize_ : 0;
+    writeNextFree(static_cast<uint32_t>(std::max<uint64_t>(from, endBlock)));
+  }
+  if (shared_) plat::unlockRange(file_.handle(), kLockBase, 1);
+}
+
+MemoFile::~MemoFile() {
+  try {
+    giveBackReserve();
+  } catch (...) {
+    // A failure here costs unused blocks, nothing else.
+  }
 }
 
 bool MemoFile::wipe(uint32_t block) {
@@ -349,6 +398,8 @@ bool MemoFile::wipe(uint32_t block) {
 
 bool MemoFile::reset() {
   knownSize_ = -1;
+  lastBlock_ = 0;
+  resNext_ = resEnd_ = 0;
   uint32_t first = kind_ == dbf::MemoKind::Fpt ? headerBlocks() : 1;
   if (!file_.truncate(static_cast<int64_t>(first) * blockSize_)) return false;
   return writeNextFree(first);

@@ -16,7 +16,15 @@
 // record's lock protects it); otherwise it goes to new blocks at the end and
 // the old ones stay unused. New blocks are allocated under a lock of the
 // byte 1,000,000,000 of the memo file, with the header reread, so programs
-// sharing the file never hand out the same blocks twice.
+// sharing the file never hand out the same blocks twice. Each allocation
+// reserves a run of blocks (kReserveBytes) for this open file: the memos
+// written after it take their blocks from the run without the lock and the
+// header (one write each). The header's next-free block then lies up to a
+// run beyond the end of the file, which readers accept (blocks reserved but
+// not filled yet); what is left of the run when the file is closed is given
+// back when nobody allocated after it, and stays unused otherwise (a killed
+// program leaves at most one run unused, as moved memos leave their old
+// blocks).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +52,15 @@ class MemoFile {
   // Validates the header; false (with a raised error) when it is damaged.
   bool checkHeader();
 
+  ~MemoFile();
+
   // Reads the memo at `block` (0 gives ""). False after a raised error.
+  // The bytes read are kept until forgetRead(), so that a write of the same
+  // record's memo can compare with them without reading them again.
   bool read(uint32_t block, std::string& out);
+  // Drops the bytes kept by read(): the record's lock, under which they
+  // cannot change, was taken again or released.
+  void forgetRead() { lastBlock_ = 0; }
   // Writes a memo for a record whose field pointed at `oldBlock`, and gives
   // the block to point at now (0 for an empty text).
   bool write(uint32_t oldBlock, std::string_view text, uint32_t* block);
@@ -81,6 +96,16 @@ class MemoFile {
   uint32_t blockSize_ = 512;
   const Cipher* cipher_ = nullptr;
   int64_t knownSize_ = -1;  // a lower bound of the file's size, -1 unknown
+  // The head of the memo read last (up to 512 bytes) and its block.
+  uint32_t lastBlock_ = 0;
+  int64_t lastGot_ = 0;
+  uint8_t last_[512];
+  // Blocks reserved for this open file and not used yet: [resNext_, resEnd_).
+  uint32_t resNext_ = 0, resEnd_ = 0;
+  // Takes `need` blocks for a new memo: from the reserved run, or by a new
+  // allocation under the lock. 0 after a raised error.
+  uint32_t allocate(uint32_t need);
+  void giveBackReserve();
 };
 
 }  // namespace kor::tables

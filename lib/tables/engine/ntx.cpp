@@ -231,8 +231,11 @@ void Index::lockWait(bool exclusive) {
   assert(!locked_);
   const LockScheme& ls = opt_.lock;
   int64_t start = plat::monotonicMillis();
-  for (int tries = 0;; ++tries) {
-    plat::LockResult r = plat::lockRange(h_, ls.offset, ls.length, exclusive);
+  for (;;) {
+    // Other holders keep the lock for the time of one change: the wait
+    // blocks until they let go, bounded by what is left of the time-out.
+    int64_t left = std::max<int64_t>(1, ls.timeoutMillis - (plat::monotonicMillis() - start));
+    plat::LockResult r = plat::lockRangeWaiting(h_, ls.offset, ls.length, exclusive, left);
     if (r == plat::LockResult::Locked) {
       locked_ = true;
       stats_.locks++;
@@ -242,9 +245,6 @@ void Index::lockWait(bool exclusive) {
       throw Error{rt::kErrLock, kSubLock, plat::kLockViolation, true, std::string("falha na chamada de travamento")};
     if (plat::monotonicMillis() - start > ls.timeoutMillis)
       throw Error{rt::kErrLock, kSubLock, plat::kLockViolation, true, std::string("índice travado por outro programa"_cp)};
-    // Other holders keep the lock for the time of one change: a few quick
-    // tries, then short sleeps.
-    plat::sleepMillis(tries < 20 ? 0 : 1);
   }
 }
 

@@ -1,3 +1,5 @@
+// A work area's core: its orders' list, the current record's buffer,
+// fields and changes, flush and commit, delete, pack and zap.
 #include "tables/engine/workarea.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "runtime/settings.h"
 #include "tables/engine.h"
 #include "tables/engine/errors.h"
+#include "tables/engine/workarea_internal.h"
 
 namespace kor::tables {
 
@@ -54,6 +57,7 @@ WorkArea::~WorkArea() { close(); }
 void WorkArea::close() {
   if (closed_) return;
   flush();
+  writeHeld();
   flushOrders();
   for (auto& o : orders_) o->close();
   orders_.clear();
@@ -87,14 +91,37 @@ int WorkArea::fieldPos(std::string_view name) const {
   return 0;
 }
 
+// --- the area's state ---------------------------------------------------------------------
+//
+// Where the area stands:   [On record n]  <-- goTo/skip/seek -->  [Eof: the phantom]
+// What its buffer holds:   Clean --beginChange--> Changing --putField--> Dirty
+//                          append (blank) --> Appended (keys owed at the flush)
+//                          flush: Dirty/Appended --> Clean (written, keys updated)
+// Rules checked at each entry point:
+//   - the phantom is never Dirty nor Appended (writing it does nothing);
+//   - a Dirty buffer was read whole and its orders were told (Changing);
+//   - a Dirty or Appended record may be written: its lock, the file lock or
+//     exclusive use is held (every release of a lock flushes first);
+//   - a held change (holdWrites) belongs to a record the area holds locked;
+//   - no append is half done between calls;
+//   - the controlling order is one of the attached ones (0: natural order).
+bool WorkArea::stateOk() const {
+  if (closed_) return !dirty_;
+  if (eof_ && (dirty_ || appended_)) return false;
+  if (dirty_ && (!loaded_ || readFailed_ || !changing_)) return false;
+  if ((dirty_ || appended_) && !table_->locks().mayWrite(recNo_)) return false;
+  for (const auto& held : held_)
+    if (!table_->locks().holds(held.first)) return false;
+  if (table_->locks().appending()) return false;
+  return controlling_ >= 0 && controlling_ <= static_cast<int>(orders_.size());
+}
+
 // --- buffer and position ---------------------------------------------------------------
 
-namespace {
 void blankRecord(const DbfTable& t, char* buf) {
   buf[0] = dbf::kLive;
   for (auto& f : t.fields()) dbf::blank(f, buf + f.offset);
 }
-}  // namespace
 
 void WorkArea::position(uint32_t rec, bool fresh, int dir) {
   assert(!dirty_ && rec >= 1);
@@ -123,6 +150,13 @@ bool WorkArea::load() {
   if (loaded_) return !readFailed_;
   loaded_ = true;
   readFailed_ = false;
+  if (!held_.empty()) {
+    // A held change is the record as it stands (the area holds its lock).
+    if (auto it = held_.find(recNo_); it != held_.end()) {
+      std::memcpy(buf_.data(), it->second.data(), buf_.size());
+      return true;
+    }
+  }
   if (!table_->readRecord(recNo_, buf_.data(), fresh_, dir_)) {
     // A stand-in for the reads that follow; never written back.
     blankRecord(*table_, buf_.data());
@@ -174,105 +208,6 @@ bool WorkArea::deleted() {
   if (eof_) return false;
   load();
   return buf_[0] == dbf::kDeleted;
-}
-
-// --- navigation -----------------------------------------------------------------------
-
-bool WorkArea::goTop() {
-  flush();
-  found_ = false;
-  uint32_t r = nav().first();
-  if (!r && shared() && controlling_ == 0) {
-    table_->refreshCount();
-    r = nav().first();
-  }
-  if (r) {
-    position(r, shared(), 1);
-    if (!visible()) r = stepVisible(r, 1);
-  }
-  if (!r) {
-    toEof();
-    bof_ = true;
-  }
-  return true;
-}
-
-bool WorkArea::goBottom() {
-  flush();
-  found_ = false;
-  if (shared()) table_->refreshCount();
-  uint32_t r = nav().last();
-  if (r) {
-    position(r, shared(), -1);
-    if (!visible()) r = stepVisible(r, -1);
-  }
-  if (!r) {
-    toEof();
-    bof_ = true;
-  }
-  return true;
-}
-
-bool WorkArea::goTo(uint32_t rec) {
-  flush();
-  found_ = false;
-  if (rec > cachedCount() && shared()) table_->refreshCount();
-  if (rec >= 1 && rec <= cachedCount())
-    position(rec, shared(), 1);
-  else
-    toEof();
-  return true;
-}
-
-bool WorkArea::refresh() {
-  flush();
-  if (eof_) {
-    if (shared()) table_->refreshCount();
-    toEof();
-    return true;
-  }
-  loaded_ = false;
-  fresh_ = true;
-  changing_ = false;
-  return load();
-}
-
-bool WorkArea::skip(long n) {
-  flush();
-  found_ = false;
-  if (n == 0) return refresh();
-  if (n > 0) {
-    if (eof_) return true;
-    for (long i = 0; i < n; ++i)
-      if (!stepVisible(recNo_, 1)) {
-        toEof();
-        break;
-      }
-    return true;
-  }
-  long steps = -n;
-  if (eof_) {
-    // The first step back from the end lands on the last visible record.
-    uint32_t r = nav().last();
-    if (r) {
-      position(r, shared(), -1);
-      if (!visible()) r = stepVisible(r, -1);
-    }
-    if (!r) {
-      toEof();
-      bof_ = true;
-      return true;
-    }
-    --steps;
-  }
-  for (long i = 0; i < steps; ++i)
-    if (!stepVisible(recNo_, -1)) {
-      // Before the first: stand on the first visible record, flagged.
-      goTop();
-      bof_ = true;
-      break;
-    }
-  return true;
 }
 
 // --- fields ------------------------------------------------------------------------------
@@ -328,6 +263,7 @@ bool WorkArea::beginChange() {
 }
 
 bool WorkArea::putField(int pos, const Value& value) {
+  assert(stateOk());
   const dbf::FieldDesc* f = field(pos);
   if (!f || eof_) return false;
   if (!writable(true) || !beginChange()) return false;
@@ -370,7 +306,10 @@ bool WorkArea::putField(int pos, const Value& value) {
 bool WorkArea::flush() {
   if (!dirty_ && !appended_) return true;
   bool ok = true;
-  if (dirty_) ok = table_->writeRecord(recNo_, buf_.data());
+  if (dirty_ && holding_ && !appended_ && table_->locks().holds(recNo_) && !table_->locks().fileLocked())
+    held_[recNo_] = buf_;
+  else if (dirty_)
+    ok = table_->writeRecord(recNo_, buf_.data());
   if (ok)
     for (auto& o : orders_) o->afterWrite(recNo_, appended_);
   dirty_ = false;
@@ -379,160 +318,44 @@ bool WorkArea::flush() {
   return ok;
 }
 
+bool WorkArea::writeHeld(uint32_t rec) {
+  if (held_.empty()) return true;
+  if (rec) {
+    auto it = held_.find(rec);
+    if (it == held_.end()) return true;
+    bool ok = table_->writeRecord(rec, it->second.data());
+    held_.erase(it);
+    return ok;
+  }
+  bool ok = true;
+  for (auto& [r, bytes] : held_) ok = table_->writeRecord(r, bytes.data()) && ok;
+  held_.clear();
+  return ok;
+}
+
+void WorkArea::holdWrites(bool on) {
+  if (!on) {
+    flush();
+    writeHeld();
+  }
+  holding_ = on;
+}
+
 void WorkArea::flushOrders() {
   for (auto& o : orders_) o->flush();
 }
 
 bool WorkArea::commit() {
+  assert(stateOk());
   bool ok = flush();
+  ok = writeHeld() && ok;
   flushOrders();
   if (rt::setting(rt::Set::HardCommit).log()) ok = table_->sync() && ok;
   return ok;
 }
 
-bool WorkArea::append() { return appendMany(1, BatchFill()); }
-
-bool WorkArea::append(const AppendFill& fill) {
-  if (!fill) return appendMany(1, BatchFill());
-  return appendMany(1, [&fill](uint32_t, uint32_t rec) { return fill(rec); });
-}
-
-bool WorkArea::appendMany(uint32_t count, const BatchFill& fillValues) {
-  rt::setNetErr(false);
-  if (count == 0) return true;
-  assert(count == 1 || fillValues);
-  for (;;) {
-    rt::ErrorRecord e;
-    if (table_->readOnly())
-      e = dbError(rt::kErrReadOnly, kSubReadOnly, path());
-    else if (table_->encrypted() && !table_->hasKey())
-      e = dbError(rt::kErrReadOnly, kSubEncrypted, path());
-    else
-      break;
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
-  }
-  found_ = false;
-  // A change of the current record reaches the file with the append (in
-  // the same write when it is the last record) and before the locks go.
-  bool pending = dirty_ && !eof_;
-  if (!pending) flush();
-  uint32_t prev = recNo_;
-  const size_t rl = buf_.size();
-  std::vector<char>& blank = blank_;
-  blank.resize(rl);
-  blankRecord(*table_, blank.data());
-  // The new records as written: their keys are made from these bytes.
-  std::vector<char>& made = made_;
-  made.resize(rl * count);
-  uint32_t first = 0;
-  LockSet& locks = table_->locks();
-  // The area's record locks go (the file lock stays), the new ones' stay.
-  auto releaseOthers = [&] {
-    std::vector<uint32_t> held = locks.records();
-    for (uint32_t r : held)
-      if (first == 0 || r < first || r >= first + count) locks.unlockRecord(r);
-  };
-  for (;;) {
-    bool lockFailed = false, written = false;
-    // The values are encoded into each record as it is written, and into
-    // the area's copy of it.
-    std::function<void(uint32_t, uint32_t, char*)> fill = [&](uint32_t i, uint32_t n, char* record) {
-      if (fillValues) {
-        for (const auto& [pos, v] : fillValues(i, n)) {
-          const dbf::FieldDesc* f = field(pos);
-          // A value that does not fit its field leaves it blank, as documented.
-          if (f && f->type != 'M' && dbf::writableType(f->type)) dbf::encode(*f, v, record + f->offset);
-        }
-      }
-      std::memcpy(made.data() + size_t(i) * rl, record, rl);
-    };
-    bool ok = table_->appendRecords(count, blank.data(), &first, &lockFailed, pending ? buf_.data() : nullptr, prev,
-                                    &written, &fill);
-    if (written) {
-      for (auto& o : orders_) o->afterWrite(prev, appended_);
-      dirty_ = appended_ = changing_ = false;
-      pending = false;
-    }
-    if (ok) break;
-    if (pending) {
-      flush();
-      pending = false;
-    }
-    first = 0;
-    releaseOthers();
-    if (!lockFailed) return false;  // a write error, raised already
-    rt::ErrorRecord e = dbError(rt::kErrAppendLock, kSubAppendLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    rt::ErrorAnswer ans = rt::raise(e);
-    if (ans.kind == rt::ErrorAnswer::Retry) continue;
-    rt::setNetErr(true);
-    return false;
-  }
-  releaseOthers();
-  eof_ = bof_ = false;
-  loaded_ = true;
-  readFailed_ = false;
-  dirty_ = false;
-  const uint32_t last = first + count - 1;
-  if (!fillValues) {
-    // A blank record: the orders learn of it at the flush, after the
-    // program has set its fields.
-    recNo_ = first;
-    std::memcpy(buf_.data(), made.data(), rl);
-    appended_ = true;
-    changing_ = true;  // an appended record has no old keys
-    return true;
-  }
-  // Records appended whole get their keys at once, so that the table and
-  // its indexes differ for as short a time as can be; all the keys of a run
-  // of records go into each index in one change.
-  for (auto& o : orders_) o->beginBatch();
-  for (uint32_t i = 0; i < count; ++i) {
-    recNo_ = first + i;
-    std::memcpy(buf_.data(), made.data() + size_t(i) * rl, rl);
-    for (auto& o : orders_) o->afterWrite(recNo_, true);
-  }
-  for (auto& o : orders_) o->endBatch();
-  appended_ = changing_ = false;
-  // Only the last record stays locked, as after any append.
-  if (count > 1) locks.unlockRun(first, last - 1);
-  return true;
-}
-
-uint32_t WorkArea::addMissingKeys() {
-  uint32_t added = 0;
-  if (readOnly() || orders_.empty()) return 0;
-  flush();
-  const uint32_t count = recCount();
-  const uint32_t home = recNo_;
-  for (auto& o : orders_) {
-    // Every record in the order is met once walking it; an order with a
-    // condition may leave records out on purpose, and those its condition
-    // keeps out stay out (afterWrite adds only keys the condition admits).
-    std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
-    o->markPresent(seen);
-    for (uint32_t r = 1; r <= count; ++r) {
-      if (seen[r]) continue;
-      bool heldHere = table_->locks().holds(r);
-      if (!heldHere && !lockRecord(r, false)) continue;  // its writer is alive
-      // Looked up once more under the lock: a walk made while other
-      // programs change the index may miss a key that is there.
-      if (goTo(r) && o->keyNo(r) == 0) {
-        o->afterWrite(r, true);
-        if (o->keyNo(r) != 0) ++added;
-      }
-      if (!heldHere) unlock(r);
-    }
-  }
-  if (home) goTo(home);
-  else goTop();
-  return added;
-}
-
 bool WorkArea::deleteRecord() {
+  assert(stateOk());
   if (eof_ || !writable(true) || !beginChange()) return false;
   buf_[0] = dbf::kDeleted;
   dirty_ = true;
@@ -540,13 +363,13 @@ bool WorkArea::deleteRecord() {
 }
 
 bool WorkArea::recall() {
+  assert(stateOk());
   if (eof_ || !writable(true) || !beginChange()) return false;
   buf_[0] = dbf::kLive;
   dirty_ = true;
   return true;
 }
 
-namespace {
 bool needExclusive(WorkArea& a) {
   for (;;) {
     rt::ErrorRecord e;
@@ -561,9 +384,9 @@ bool needExclusive(WorkArea& a) {
     if (!raiseOnce(e)) return false;
   }
 }
-}  // namespace
 
 bool WorkArea::pack() {
+  assert(stateOk());
   if (!needExclusive(*this)) return false;
   if (table_->encrypted() && !table_->hasKey()) return writable(true);
   flush();
@@ -582,6 +405,7 @@ bool WorkArea::pack() {
 }
 
 bool WorkArea::zap() {
+  assert(stateOk());
   if (!needExclusive(*this)) return false;
   flush();
   if (!table_->setCount(0)) return false;
@@ -594,90 +418,6 @@ bool WorkArea::zap() {
 void WorkArea::rebuildOrders() {
   for (auto& o : orders_) o->rebuild();
 }
-
-// --- locks ------------------------------------------------------------------------------------
-
-bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers) {
-  if (rec == 0) {
-    // The phantom record holds nothing to protect; locking it would take
-    // the byte the next append locks.
-    if (eof_) return true;
-    rec = recNo_;
-  }
-  if (rec > cachedCount()) {
-    table_->refreshCount();
-    if (rec > cachedCount()) return false;
-  }
-  flush();
-  LockSet& locks = table_->locks();
-  if (releaseOthers) {
-    std::vector<uint32_t> held = locks.records();
-    for (uint32_t r : held)
-      if (r != rec) locks.unlockRecord(r);
-  }
-  for (;;) {
-    plat::LockResult r = locks.lockRecord(rec);
-    if (r == plat::LockResult::Busy) return false;
-    if (r == plat::LockResult::Locked) break;
-    rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
-  }
-  if (shared()) {
-    // The count is reread when it is next wanted (lockedCount), not here:
-    // a lock taken to change a record needs the record, not the count.
-    table_->markCountStale();
-    if (rec == recNo_ && !eof_) {
-      loaded_ = false;
-      fresh_ = true;
-      changing_ = false;
-      load();
-    }
-  }
-  return true;
-}
-
-bool WorkArea::lockFile() {
-  flush();
-  LockSet& locks = table_->locks();
-  while (!locks.records().empty()) locks.unlockRecord(locks.records().back());
-  for (;;) {
-    plat::LockResult r = locks.lockFile();
-    if (r == plat::LockResult::Busy) return false;
-    if (r == plat::LockResult::Locked) break;
-    rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-    e.canDefault = true;
-    e.canRetry = true;
-    if (!raiseOnce(e)) return false;
-  }
-  if (shared()) {
-    table_->refreshCount();
-    table_->dropWindow();
-    if (!eof_) {
-      loaded_ = false;
-      fresh_ = true;
-      changing_ = false;
-      load();
-    }
-  }
-  return true;
-}
-
-void WorkArea::unlock(uint32_t rec) {
-  LockSet& locks = table_->locks();
-  if (rec == 0) {
-    flush();
-    flushOrders();
-    locks.unlockAll();
-    return;
-  }
-  if (rec == recNo_) flush();
-  flushOrders();
-  locks.unlockRecord(rec);
-}
-
-std::vector<uint32_t> WorkArea::lockList() const { return table_->locks().records(); }
 
 // --- orders -------------------------------------------------------------------------------------
 
@@ -706,163 +446,5 @@ bool WorkArea::setControlling(int n) {
 }
 
 Order& WorkArea::nav() { return controlling_ == 0 ? static_cast<Order&>(natural_) : *orders_[controlling_ - 1]; }
-
-bool WorkArea::seek(const Value& key, bool soft, bool last) {
-  flush();
-  found_ = false;
-  if (controlling_ == 0) {
-    rt::ErrorRecord e = dbError(rt::kErrNoOrder, kSubNoOrder, path());
-    e.canDefault = true;
-    raiseOnce(e);
-    return false;
-  }
-  SeekResult r = nav().seek(key, soft, last);
-  if (!r.rec) {
-    toEof();
-    return false;
-  }
-  position(r.rec, shared(), 1);
-  if (!visible()) {
-    r.found = false;
-    if (!stepVisible(r.rec, 1)) toEof();
-  }
-  found_ = r.found;
-  return found_;
-}
-
-// --- loops -----------------------------------------------------------------------------------------
-
-uint32_t WorkArea::forEach(const Scope& scope, const std::function<bool()>& fn) {
-  AreaScope here(number_);
-  struct Busy {
-    int& n;
-    explicit Busy(int& b) : n(b) { ++n; }
-    ~Busy() { --n; }
-  } busy(busy_);
-  uint32_t seen = 0;
-  if (scope.record) {
-    goTo(scope.record);
-    if (!eof_ && (scope.forCond.empty() || scope.forCond.test()) && !closed_) {
-      ++seen;
-      fn();
-    }
-    return seen;
-  }
-  if (!scope.rest && scope.next == 0 && scope.whileCond.empty()) goTop();
-  uint32_t steps = 0;
-  // A callback may close this very area: the loop ends there.
-  while (!eof_ && !closed_) {
-    if (!scope.whileCond.empty() && (!scope.whileCond.test() || closed_)) break;
-    if (scope.forCond.empty() || scope.forCond.test()) {
-      if (closed_) break;
-      ++seen;
-      if (!fn() || closed_) break;
-    }
-    if (scope.next && ++steps >= scope.next) break;
-    skip(1);
-  }
-  return seen;
-}
-
-bool WorkArea::locate(const Scope& scope) {
-  locate_ = scope;
-  bool hit = false;
-  forEach(scope, [&] {
-    hit = true;
-    return false;
-  });
-  found_ = hit;
-  return hit;
-}
-
-bool WorkArea::continueLocate() {
-  Scope s;
-  s.forCond = locate_.forCond;
-  s.whileCond = locate_.whileCond;
-  s.rest = true;
-  if (eof_) {
-    found_ = false;
-    return false;
-  }
-  skip(1);
-  bool hit = false;
-  forEach(s, [&] {
-    hit = true;
-    return false;
-  });
-  found_ = hit;
-  return hit;
-}
-
-// --- encryption --------------------------------------------------------------------------------------
-
-namespace {
-bool wrongPassword(const std::string& path) {
-  rt::ErrorRecord e = dbError(rt::kErrOpen, kSubPassword, path, 86);  // 86: invalid password
-  e.canDefault = true;
-  e.canRetry = true;
-  return raiseOnce(e);
-}
-}  // namespace
-
-bool WorkArea::setPassword(std::string_view password) {
-  if (!table_->encrypted()) return true;
-  flush();
-  while (!table_->setPassword(password))
-    if (!wrongPassword(path())) return false;
-  loaded_ = false;
-  fresh_ = true;
-  return true;
-}
-
-bool WorkArea::encrypt(std::string_view password) {
-  if (table_->readOnly()) return writable(true);
-  if (table_->encrypted() && !decrypt(password)) return false;
-  if (table_->memo() && table_->memo()->kind() != dbf::MemoKind::Fpt) {
-    rt::ErrorRecord e = dbError(rt::kErrUnsupported, kSubCipher, table_->memo()->path());
-    e.canDefault = true;
-    raiseOnce(e);
-    return false;
-  }
-  flush();
-  bool tookLock = false;
-  if (shared() && !fileLocked()) {
-    if (!lockFile()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canDefault = true;
-      raiseOnce(e);
-      return false;
-    }
-    tookLock = true;
-  }
-  bool ok = table_->encryptAll(password);
-  if (tookLock) unlock();
-  loaded_ = false;
-  fresh_ = true;
-  return ok;
-}
-
-bool WorkArea::decrypt(std::string_view password) {
-  if (!table_->encrypted()) return true;
-  if (table_->readOnly()) return writable(true);
-  while (!table_->setPassword(password))
-    if (!wrongPassword(path())) return false;
-  flush();
-  bool tookLock = false;
-  if (shared() && !fileLocked()) {
-    if (!lockFile()) {
-      rt::ErrorRecord e = dbError(rt::kErrLock, kSubLock, path());
-      e.canDefault = true;
-      raiseOnce(e);
-      return false;
-    }
-    tookLock = true;
-  }
-  bool ok = table_->decryptAll();
-  if (tookLock) unlock();
-  loaded_ = false;
-  fresh_ = true;
-  return ok;
-}
 
 }  // namespace kor::tables

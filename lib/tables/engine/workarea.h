@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -141,6 +142,15 @@ class WorkArea {
   bool zap();
   // Writes the current record's changes to the file when it has any.
   bool flush();
+  // With holding on, the changes of records the area holds locked stay in
+  // the area when it moves on (the orders get their keys at once) and reach
+  // the file only when their locks go (unlock, a lock that releases the
+  // others, an append, commit, close), all of them before any release.
+  // A caller that locks several records in turn (lockRecord without
+  // releasing the others) can thus write something else first - the audit
+  // of their changes - and have the records follow it. Reading a held
+  // record gives its held bytes. Off writes what is held.
+  void holdWrites(bool on);
   // flush, the orders' flush, and a flush of the OS buffers to disk with
   // the hard-commit setting on.
   bool commit();
@@ -148,9 +158,11 @@ class WorkArea {
   bool refresh();
 
   // --- locks ----------------------------------------------------------------
-  // Locks a record (0: the current one), no waiting. With releaseOthers,
-  // the area's other record locks go first.
-  bool lockRecord(uint32_t rec = 0, bool releaseOthers = true);
+  // Locks a record (0: the current one). With releaseOthers, the area's
+  // other record locks go first. waitMillis > 0 waits for a record another
+  // program holds, taking it the moment it is let go (a blocking wait, not
+  // a poll); false when the time ran out.
+  bool lockRecord(uint32_t rec = 0, bool releaseOthers = true, int64_t waitMillis = 0);
   bool lockFile();
   // Releases one record's lock (rec > 0) or every lock of the area (0).
   void unlock(uint32_t rec = 0);
@@ -199,6 +211,10 @@ class WorkArea {
   // stored (loaded on demand), nullptr on a read failure.
   const char* recordBytes();
 
+  // The area's state is sound (see workarea.cpp); asserted at each entry
+  // point that moves, changes, appends or locks.
+  bool stateOk() const;
+
  private:
   friend class NaturalOrder;
   uint32_t cachedCount() const { return table_->count(); }
@@ -213,6 +229,13 @@ class WorkArea {
   uint32_t stepVisible(uint32_t from, int dir);
   void rebuildOrders();
   void flushOrders();
+  // Writes the held changes of one record (0: of all) to the file.
+  bool writeHeld(uint32_t rec = 0);
+  // Memo bytes read under a lock are kept for the write that follows; any
+  // change of the locks makes them stale.
+  void forgetMemoRead() {
+    if (MemoFile* m = table_->memo()) m->forgetRead();
+  }
 
   int number_;
   std::string alias_;
@@ -229,6 +252,8 @@ class WorkArea {
   std::vector<char> buf_;
   std::vector<char> blank_;
   std::vector<char> made_;  // records of the append in progress, as written
+  bool holding_ = false;
+  std::map<uint32_t, std::vector<char>> held_;  // changes kept until their locks go
   bool loaded_ = false;
   bool readFailed_ = false;  // the buffer is a blank stand-in for an unreadable record
   bool fresh_ = true;  // load from the file, not from the window

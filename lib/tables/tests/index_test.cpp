@@ -2,14 +2,44 @@
 // rebuild GERAINDEX on its maintenance screen, keys in the lock log,
 // snapshots with orders, scratch tables with keys.
 #include "tables/engine/indexes.h"
+#include "expr/expr.h"
+#include "platform/clock.h"
 #include "tables/tests/fixture.h"
+#include "testing/child.h"
 #include "values/cp850.h"
 #include "values/textform.h"
 
 namespace kor::tables::testing {
 namespace {
 
+using kor::testing::spawnChild;
+using kor::testing::touchFile;
+using kor::testing::waitForFile;
+
 using Indexed = LayerTest;
+
+// Another program: opens riclas with RICLAS.ntx in DIR, shared, until the
+// file "release" appears; then appends the code 99999999 and closes.
+TEST(IndexedRoles, DISABLED_HoldIndexThenAppend) {
+  std::string dir = kor::testing::childArg("DIR");
+  ASSERT_EQ(plat::changeDir(dir), 0);
+  rt::set(rt::Set::Default, Value(dir));
+  rt::install(expr::module());
+  rt::install(engineModule());
+  OpenSpec s;
+  s.file = "riclas";
+  int n = openTable(s);
+  ASSERT_NE(n, 0);
+  ASSERT_TRUE(orderListAdd(*area(n), "RICLAS"));
+  kor::testing::touchFile(dir + "/ready");
+  ASSERT_TRUE(kor::testing::waitForFile(dir + "/release", 90000));
+  WorkArea* w = area(n);
+  ASSERT_TRUE(w->append());
+  ASSERT_TRUE(w->putField(w->fieldPos("NCM"), Value("99999999")));
+  w->unlock();
+  closeAll();
+  kor::testing::touchFile(dir + "/released");
+}
 
 std::vector<std::string> rowsOf(const std::string& text) {
   std::vector<std::string> rows;
@@ -95,6 +125,50 @@ TEST_F(Indexed, RebuildOfATableOpenHereAsksFirst) {
   EXPECT_FALSE(plat::fileExists(file("RICLAS.ntx")));
   EXPECT_EQ(rt::getVar("NCONTARQ").integer(), 1);
   EXPECT_NE(areaOf("RICLAS"), 0);  // left open as it was
+}
+
+// Open under another alias it is the same table: asked about, not waited
+// for (an exclusive opening of a table this program holds never comes).
+TEST_F(Indexed, RebuildOfATableOpenHereUnderAnotherAliasAsksFirst) {
+  makeTable("riclas", 2);
+  ABREARQ(Value("riclas"), Value(), Value(), Value(), Value(), Value("OUTRO"));
+  ASSERT_NE(areaOf("OUTRO"), 0);
+  plat::VirtualClock clock;
+  std::string shown;
+  screen->probe([&] { shown = screen->text(); }, 5);
+  screen->type({con::key::Right, con::key::Enter});
+  clock.onSleep([](int64_t elapsed) {
+    if (elapsed > 60000) throw std::runtime_error("the rebuild waits for a table this program holds");
+  });
+  EXPECT_NO_THROW(GERAINDEX("riclas", Value::array({Value::array({Value("RICLAS"), Value("NCM")})})));
+  EXPECT_NE(shown.find("O arquivo ( riclas ) está sendo usado. Continua..."_cp), std::string::npos) << shown;
+  EXPECT_FALSE(plat::fileExists(file("RICLAS.ntx")));
+  EXPECT_NE(areaOf("OUTRO"), 0);
+}
+
+// Another program holds the table and its index open and appends after the
+// rebuild: with _EXCL_INDEX false the index is rebuilt in the file that
+// program writes into, never replaced by a new one beside it.
+TEST_F(Indexed, RebuildWhileAnotherProgramWritesTheIndexKeepsItsFile) {
+  makeTable("riclas", 5);
+  makeIndex("riclas", "RICLAS", "NCM");
+  auto child = spawnChild("IndexedRoles.DISABLED_HoldIndexThenAppend", {{"DIR", dir}});
+  ASSERT_TRUE(waitForFile(file("ready")));
+  rt::publicVar("_EXCL_INDEX", Value::logical(false));
+  GERAINDEX("riclas", Value::array({Value::array({Value("RICLAS"), Value("NCM")})}));
+  EXPECT_EQ(usedAreas().size(), 0u);
+  touchFile(file("release"));
+  ASSERT_TRUE(waitForFile(file("released")));
+  EXPECT_EQ(child.wait(), 0);
+
+  int n = ABREARQ(Value("riclas"), Value("RICLAS"));
+  ASSERT_NE(n, 0);
+  WorkArea* w = area(n);
+  EXPECT_EQ(w->recCount(), 6u);
+  EXPECT_EQ(w->order(1)->keyCount(), 6u);
+  EXPECT_TRUE(w->seek(Value("99999999"), false, false)) << "the other program's key went into a replaced file";
+  EXPECT_EQ(w->recNo(), 6u);
+  EXPECT_TRUE(loudErrors().empty());
 }
 
 TEST_F(Indexed, RebuildEntryNamesAndThePercentage) {

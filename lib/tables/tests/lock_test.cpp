@@ -63,8 +63,8 @@ TEST_F(Lock, AFreeRecordIsLockedAtOnceWithoutAScreenChange) {
 }
 
 // A record held by another instance for 7 seconds: the notice, tries at 0,
-// 3 and 6 seconds (each one logged with DBGLOCK), the lock at 9 seconds
-// and the screen as before.
+// 3 and 6 seconds (each one logged with DBGLOCK), the lock at 7 seconds,
+// the moment it is let go, and the screen as before.
 TEST_F(Lock, BloqregWaitsWithItsNoticeWhileAnotherProcessHoldsTheRecord) {
   makeTable("riclas", 3);
   auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "2"}});
@@ -90,7 +90,7 @@ TEST_F(Lock, BloqregWaitsWithItsNoticeWhileAnotherProcessHoldsTheRecord) {
   screen->probe([&] { during = screen->text(); }, 1000);
   EXPECT_TRUE(BLOQREG());
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_EQ(clock.elapsed(), 9000);
+  EXPECT_EQ(clock.elapsed(), 7000);
   EXPECT_EQ(area(n)->lockList(), std::vector<uint32_t>{2});
   EXPECT_NE(during.find("Registro 'TRAVADO'. Aguarde Liberaçâo !!! (RICLAS)"_cp), std::string::npos) << during;
   EXPECT_EQ(screen->text(), before);
@@ -119,7 +119,7 @@ TEST_F(Lock, BloqregexLeavesItsNoticeForTheCallerToRedraw) {
   screen->type({'x'}, 1500);  // a key shortens the first wait
   EXPECT_TRUE(BLOQREGEX());
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_EQ(clock.elapsed(), 4500);  // tries at 0, 1.5 and 4.5 seconds
+  EXPECT_EQ(clock.elapsed(), 3000);  // tries at 0 and 1.5 seconds, the lock when it is let go
   EXPECT_NE(screen->text().find("Registro 'TRAVADO'"), std::string::npos);
   // The notice is the last box handled: closing it puts back what was under it.
   rt::callRoutine("MSG_BOX");

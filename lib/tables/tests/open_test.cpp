@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "errors/handler.h"
-#include "os/paths.h"
-#include "startup/identity.h"
-#include "startup/presence.h"
+#include "host/paths.h"
+#include "host/identity.h"
+#include "host/presence.h"
 #include "tables/tests/fixture.h"
 #include "values/cp850.h"
 #include "values/textform.h"
@@ -318,6 +318,34 @@ TEST_F(Open, PasswordsKeepTheTableEncryptedOnDisk) {
   EXPECT_EQ(alltrim(area(n)->getField(2).str()), "NOVO");
   FECHATABELA();
   EXPECT_TRUE(loudErrors().empty());
+}
+
+// Another program has the table open: it would go on writing plain records
+// into an encrypted table, so a password encrypts nothing until this
+// program holds the table alone.
+TEST_F(Open, APasswordEncryptsOnlyATableNoOtherProgramHasOpen) {
+  makeTable("segredo", 2);
+  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "segredo"}, {"REC", "1"}});
+  ASSERT_TRUE(waitForFile(file("ready")));
+  ABREARQ(Value("segredo"));
+  FECHATABELA(Value("s3nha"));
+  EXPECT_EQ(usedAreas().size(), 0u);
+  auto bytes = plat::readWholeFile(file("segredo.dbf"));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ((*bytes)[15], 0);
+  EXPECT_NE(bytes->find("NOME 1"), std::string::npos);
+  bool inUse = false;
+  for (const auto& e : errors) inUse = inUse || (e.genCode == rt::kErrOpen && e.osCode == plat::kSharingViolation);
+  EXPECT_TRUE(inUse) << "the refusal is not told";
+
+  touchFile(file("release"));
+  ASSERT_TRUE(waitForFile(file("released")));
+  EXPECT_EQ(child.wait(), 0);
+  ABREARQ(Value("segredo"));
+  FECHATABELA(Value("s3nha"));
+  bytes = plat::readWholeFile(file("segredo.dbf"));
+  EXPECT_EQ((*bytes)[15], 1);
+  EXPECT_EQ(bytes->find("NOME 1"), std::string::npos);
 }
 
 // --- drivers, existence and paths --------------------------------------------------------------

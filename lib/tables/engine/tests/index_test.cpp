@@ -8,6 +8,8 @@
 #include <random>
 
 #include "expr/expr.h"
+#include "platform/fault.h"
+#include "tables/engine/locks.h"
 #include "tables/engine/indexes.h"
 #include "tables/engine/ntx.h"
 #include "tables/engine/ntxkey.h"
@@ -559,6 +561,41 @@ TEST_F(IndexTest, RecordsAppendedTogetherGetTheirFieldsKeysAndLocks) {
   }
   ASSERT_TRUE(other->setControlling(1));
   EXPECT_EQ(walk(*other), sortedBy([](const Row& r) { return Value(r.ncm); }, {ntx::KeyType::Text, 8, 0}));
+}
+
+// A change of the current record still pending when an append begins: the
+// append releases that record's lock, and by then the index must hold the
+// record's new key, since another program may take the lock at once.
+TEST_F(IndexTest, AChangePendingAtAnAppendIsKeyedBeforeItsLockGoes) {
+  WorkArea* w = makeTable("pend", 40, true);
+  ASSERT_NE(w, nullptr);
+  IndexSpec s;
+  s.file = "pend1";
+  s.key = "NCM";
+  ASSERT_TRUE(orderCreate(*w, s));
+  ASSERT_TRUE(w->goTo(10));
+  ASSERT_TRUE(w->lockRecord());
+  ASSERT_TRUE(w->putField(1, Value("ZZNOVO10")));
+  const plat::Handle table = w->table().handle();
+  plat::FaultScope faults;
+  bool released = false, keyed = false;
+  plat::ops().unlock = [&, unlock = faults.original().unlock](plat::Handle h, uint64_t off, uint64_t len) {
+    if (!released && h == table && off <= kLockBase + 10 && kLockBase + 10 < off + len) {
+      released = true;
+      keyed = bytes("pend1.ntx").find("ZZNOVO10") != std::string::npos;
+    }
+    return unlock(h, off, len);
+  };
+  ASSERT_TRUE(w->append());
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(keyed) << "record 10's lock went before its new key reached the index";
+  rows[10].ncm = "ZZNOVO10";
+  rows.push_back(Row{});
+  rows.back().ncm = std::string(8, ' ');
+  w->unlock();
+  expectSound(*w);
+  ASSERT_TRUE(w->seek(Value("ZZNOVO10"), false, false));
+  EXPECT_EQ(w->recNo(), 10u);
 }
 
 // Keys a killed program left out are found by one pass over each index and

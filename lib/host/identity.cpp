@@ -1,7 +1,7 @@
-#include "startup/identity.h"
+#include "host/identity.h"
 
-#include "startup/machine.h"
-#include "startup/presence.h"
+#include "host/machine.h"
+#include "host/presence.h"
 
 #include "platform/platform.h"
 #include "runtime/runtime.h"

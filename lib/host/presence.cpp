@@ -1,11 +1,11 @@
-#include "startup/presence.h"
+#include "host/presence.h"
 
 #include <algorithm>
 #include <random>
 
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::startup {

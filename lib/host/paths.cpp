@@ -1,9 +1,9 @@
-#include "os/paths.h"
+#include "host/paths.h"
 
-#include "os/files.h"
+#include "host/files.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
-#include "startup/identity.h"
+#include "host/identity.h"
 #include "values/textform.h"
 
 namespace kor::os {

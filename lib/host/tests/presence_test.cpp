@@ -1,4 +1,4 @@
-#include "startup/presence.h"
+#include "host/presence.h"
 
 #include <gtest/gtest.h>
 

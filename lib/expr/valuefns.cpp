@@ -1,6 +1,8 @@
 // The routines that reach the expression language: the fields of the
 // current work area (X_TO_X) and the evaluation of expression texts
 // (LARGURA, SONUMERO).
+#include "expr/valuefns.h"
+
 #include "expr/expr.h"
 #include "runtime/frames.h"
 #include "values/charset.h"
@@ -70,5 +72,15 @@ Value SONUMERO(const Value& text) {
   if (!text.isText()) return Value::logical(false);
   return Value::logical(expr::evalText(text.str()).isNumber());
 }
+
+namespace expr {
+
+void declareValueRoutines(rt::RoutineTable& t) {
+  t.add("X_TO_X", [](Args& a) { return X_TO_X(a[0], a[1], a[2]); }, rt::kEffects);
+  t.add("LARGURA", [](Args& a) { return LARGURA(a[0], a[1]); }, rt::kEffects);
+  t.add("SONUMERO", [](Args& a) { return SONUMERO(a[0]); }, rt::kEffects);
+}
+
+}  // namespace expr
 
 }  // namespace kor

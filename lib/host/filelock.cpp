@@ -1,4 +1,4 @@
-#include "config/filelock.h"
+#include "host/filelock.h"
 
 #include <map>
 

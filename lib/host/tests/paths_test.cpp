@@ -1,4 +1,4 @@
-#include "os/paths.h"
+#include "host/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expr/expr.h"
+#include "expr/valuefns.h"
 #include "expr/memory_data.h"
 #include "runtime/error.h"
 #include "runtime/registry.h"

@@ -1,9 +1,11 @@
 // Whole-file read and write of any text file of the library, with the
 // automatic retries and the "Repetir" / "Ignorar" / "Abortar" alerts that
 // close themselves after 5 seconds (no choice counts as "Repetir"). Each
-// failure is also appended to the activity log ERRO.LOG.
+// failure is also handed to the failure log (the configuration store
+// connects it to the activity log ERRO.LOG).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,12 @@ bool MEMOWRITE(const std::string& file, std::string_view text, bool addLineEnd =
 
 // The OS error code of the last failure MEMOWRITE met (0 after a clean write).
 int lastWriteError();
+
+// Where failures go: a line and the file that failed. Until it is set they
+// are only shown in the alerts.
+using FailureLog = std::function<void(const std::string& line, const std::string& failingFile)>;
+void setFailureLog(FailureLog log);
+bool failureLogSet();
 
 // The alert time-out of this family of alerts.
 constexpr int64_t kRetryAlertMillis = 5000;

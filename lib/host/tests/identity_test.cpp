@@ -1,4 +1,4 @@
-#include "startup/identity.h"
+#include "host/identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "startup/machine.h"
+#include "host/machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "startup/machine.h"
+#include "host/machine.h"
 
 #include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"
-#include "startup/presence.h"
+#include "host/presence.h"
 #include "values/textform.h"
 
 namespace kor::startup {

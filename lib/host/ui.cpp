@@ -1,4 +1,4 @@
-#include "errors/ui.h"
+#include "host/ui.h"
 
 #include <cctype>
 #include <cstdio>

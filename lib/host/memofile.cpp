@@ -1,8 +1,7 @@
-#include "config/memofile.h"
+#include "host/memofile.h"
 
-#include "config/faillog.h"
-#include "errors/ui.h"
-#include "os/paths.h"
+#include "host/ui.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 
@@ -13,6 +12,15 @@ using plat::Disposition;
 using plat::Share;
 
 namespace {
+
+FailureLog& failureLog() {
+  static FailureLog log;
+  return log;
+}
+
+void logFailure(const std::string& line, const std::string& file) {
+  if (failureLog()) failureLog()(line, file);
+}
 
 int& lastError() {
   static int e = 0;
@@ -99,11 +107,11 @@ class Writer {
   Choice report(const char* what, int error, bool logFirst) {
     lastError() = error;
     std::string msg = "Erro " + codeText(error) + " " + what + full_;
-    if (logFirst) logFileFailure(msg, file_);
+    if (logFirst) logFailure(msg, file_);
     lastError() = error;  // logging may have met failures of its own
     Choice c = askWrite(msg);
     if (c == Choice::Abort) rt::exitProgram(1);
-    if (!logFirst && c == Choice::Retry) logFileFailure(msg, file_);
+    if (!logFirst && c == Choice::Retry) logFailure(msg, file_);
     return c;
   }
 
@@ -225,10 +233,10 @@ bool FMEMOREAD(const std::string& file, std::string& text) {
     std::string msg = "Erro " + codeText(error) + " na leitura do arquivo " + file;
     int a = err::ui::alert("Erro!;" + msg, {"Repetir", "Abortar"}, kRetryAlertMillis);
     if (a == 2) {
-      logFileFailure(msg + ", abortado pelo usuario", file);
+      logFailure(msg + ", abortado pelo usuario", file);
       return false;
     }
-    logFileFailure(msg + ", repetido pelo usuario", file);
+    logFailure(msg + ", repetido pelo usuario", file);
   }
 }
 
@@ -240,5 +248,8 @@ bool MEMOWRITE(const std::string& file, std::string_view text, bool addLineEnd) 
   Writer w(file, data);
   return w.run();
 }
+
+void setFailureLog(FailureLog log) { failureLog() = std::move(log); }
+bool failureLogSet() { return bool(failureLog()); }
 
 }  // namespace kor::cfg

@@ -1,8 +1,8 @@
-#include "os/files.h"
+#include "host/files.h"
 
 #include <map>
 
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"

@@ -1,9 +1,9 @@
-#include "os/module.h"
-#include "os/files.h"
+#include "host/module.h"
+#include "host/files.h"
 
 #include <gtest/gtest.h>
 
-#include "os/paths.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"
@@ -172,7 +172,7 @@ TEST(Files, SpecialFolders) {
 }
 
 TEST(Files, RoutinesByName) {
-  rt::install(module());
+  rt::install(host::module());
   EXPECT_EQ(rt::callRoutine("EXTENSAOARQ", {Value("A.DBF")}).string(), ".DBF");
   EXPECT_EQ(rt::callRoutine("DIRRENAME", {Value("/nao/existe"), Value("/x")}).integer(), -1);
 }
