@@ -294,7 +294,27 @@ uint64_t hashKeyOf(const Value& key) {
 
 static constexpr size_t kHashIndexFrom = 12;
 
+namespace {
+bool sameKeyIgnoringCase(const Value& a, const Value& b) {
+  if (!a.isText() || !b.isText()) return a.sameAs(b);
+  std::string_view x = a.str(), y = b.str();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    char p = x[i], q = y[i];
+    if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 32);
+    if (q >= 'a' && q <= 'z') q = static_cast<char>(q - 32);
+    if (p != q) return false;
+  }
+  return true;
+}
+}  // namespace
+
 long HashRep::findPos(const Value& key) const {
+  if (ignoreCase) {
+    for (size_t i = 0; i < pairs.size(); ++i)
+      if (sameKeyIgnoringCase(pairs[i].first, key)) return static_cast<long>(i);
+    return -1;
+  }
   if (pairs.size() < kHashIndexFrom) {
     for (size_t i = 0; i < pairs.size(); ++i)
       if (pairs[i].first.sameAs(key)) return static_cast<long>(i);

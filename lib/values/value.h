@@ -295,6 +295,9 @@ struct HashRep : detail::Rep {
   const Value* find(const Value& key) const;
   void set(const Value& key, Value v);
   bool erase(const Value& key);
+  // Text keys compared without regard to ASCII case (a JSON object read
+  // with case-blind keys); such a hash is searched in order.
+  bool ignoreCase = false;
 
  private:
   // Small hashes are searched in order; bigger ones get an index by key hash,

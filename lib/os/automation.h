@@ -1,0 +1,27 @@
+// Automation objects (CRIAOBJETO): objects by ProgID answering the calls
+// the library makes of them.
+//
+// The library's own objects stand for the ProgIDs it uses: WScript.Network
+// (ComputerName, UserName, UserDomain), WScript.Shell (SpecialFolders,
+// ExpandEnvironmentStrings, CreateShortcut and the shortcut's Save),
+// Scripting.FileSystemObject (GetDriveName, FileExists, FolderExists,
+// GetFolder, GetFile) and MSXML2.ServerXMLHTTP[.6.0] (open, setProxy,
+// setProxyCredentials, send, status, statusText, responseBody,
+// responseText), each over the platform layer. Any other ProgID is the
+// failure path: no object, and with the alert flag the alert "Não foi
+// possível utilizar o componente " + the ProgID.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/module.h"
+#include "values/value.h"
+
+namespace kor::os {
+
+// CRIAOBJETO(progId, alert = true): the object, or nil.
+Value CRIAOBJETO(std::string_view progId, bool alert = true);
+
+void declareAutomationRoutines(rt::RoutineTable& t);
+
+}  // namespace kor::os

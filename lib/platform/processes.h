@@ -1,0 +1,40 @@
+// The running processes of the machine: listing them and ending one, as the
+// management service's Win32_Process objects allow (Windows: the Tool Help
+// snapshot and TerminateProcess; Linux: /proc and SIGTERM).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kor::plat {
+
+struct ProcessInfo {
+  int64_t pid = 0;
+  int64_t parentPid = 0;
+  std::string name;         // the program's file name ("clasupd", "EXCEL.EXE")
+  std::string executable;   // its full path where the system tells ("" otherwise)
+  std::string commandLine;  // arguments joined by blanks ("" where not readable)
+};
+
+struct ProcessOps {
+  std::function<std::vector<ProcessInfo>()> list;
+  // Ends a process: kOk, or the OsCode (5 another user's process, 87 no
+  // such process).
+  std::function<int(int64_t pid)> terminate;
+};
+
+// Runs a program with arguments (no shell) and gives what it wrote to its
+// standard output, waiting up to timeoutMs; nullopt when it could not start
+// or did not end in time (it is then killed).
+std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
+                                         int64_t timeoutMs = 10000);
+
+ProcessOps& processOps();
+const ProcessOps& defaultProcessOps();
+inline std::vector<ProcessInfo> listProcesses() { return processOps().list(); }
+inline int terminateProcess(int64_t pid) { return processOps().terminate(pid); }
+
+}  // namespace kor::plat
