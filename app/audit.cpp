@@ -1,3 +1,6 @@
+// Field fitting and the change audit of the update run: ACOMODA, the
+// audit batch of one RICLAS record, the check key and the recognition of
+// changes a failed run already recorded.
 #include "app/audit.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The NCM and tax-rate writers the product calls while importing
+// classifications.
 #include "app/writers.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The failure log of the whole-file read and write: one ERRO.LOG line
+// per failure, never for ERRO.LOG itself and never while logging.
 #include "config/faillog.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The key/value configuration store: reading, writing and deleting keys
+// of the store files, the remembered answers, and the store's module table.
 #include "config/store.h"
 
 #include "config/faillog.h"

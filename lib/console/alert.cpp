@@ -1,3 +1,5 @@
+// The console's standard alert: layout, drawing and the key loop of the
+// box with a message and a row of buttons.
 #include "console/alert.h"
 
 #include <algorithm>

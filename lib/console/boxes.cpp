@@ -1,3 +1,5 @@
+// Windows, message boxes, confirmations, prompts, hints and hot keys, with
+// the box registry and the answers remembered per calling routine.
 #include "console/boxes.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Colour strings: parsing "W+/N,..." into attributes, and the cache of
+// parsed strings.
 #include "console/color.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The Unicode code point each code page 850 byte is drawn as.
 #include "console/glyphs.h"
 
 #include "values/cp850.h"

@@ -1,3 +1,5 @@
+// The headless backend: the cells it was sent and its scripted input on
+// the platform's (virtual) clock.
 #include "console/headless.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Decoding terminal input bytes (escape sequences, UTF-8, mouse reports)
+// into the console's key codes.
 #include "console/keydecode.h"
 
 #include "console/keys.h"

@@ -1,3 +1,4 @@
+// The scrolling list chooser and its routines by name.
 #include "console/listbox.h"
 
 #include <algorithm>

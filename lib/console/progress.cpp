@@ -1,3 +1,5 @@
+// Progress indicators: the TPROGBAR object, PROGBAR and NTXPROGRESS, and
+// the table probe the bars read positions through.
 #include "console/progress.h"
 
 #include <algorithm>

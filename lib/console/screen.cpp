@@ -1,3 +1,5 @@
+// The screen and keyboard facility: the grid, colours, cursor, buffered
+// drawing, the key buffer and bindings, and the installed backend.
 #include "console/screen.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The terminal backend over ncursesw: drawing through a flusher thread,
+// reading and decoding keys, the terminal's colours and title.
 #include "console/terminal.h"
 
 #include "console/system.h"

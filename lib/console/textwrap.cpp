@@ -1,3 +1,4 @@
+// Breaking message texts into screen lines.
 #include "console/textwrap.h"
 
 #include "values/textform.h"

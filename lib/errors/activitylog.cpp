@@ -1,3 +1,5 @@
+// The activity logs: GRAVALOG's entries with their header, written under
+// the log's file lock through the whole-file write.
 #include "errors/activitylog.h"
 
 #include <cstdio>

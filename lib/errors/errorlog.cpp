@@ -1,3 +1,4 @@
+// The error log: the error entry of ERRO.LOG (GRAVAERROLOG) with its text form of the error.
 #include "errors/errorlog.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The runtime error handler: DEFERROR's decision per error, the alert and
+// its buttons, the exit path, and the handler's module table.
 #include "errors/handler.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The general text form of values for the logs, and the way back.
 #include "errors/xtoc.h"
 
 #include "values/convert.h"

@@ -1,3 +1,4 @@
+// The lexer: expression texts into tokens.
 #include "expr/lexer.h"
 
 #include <cctype>

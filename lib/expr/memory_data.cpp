@@ -1,3 +1,4 @@
+// MemoryData: tables held in memory as a data context, for tests.
 #include "expr/memory_data.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The writer's lock of a store or log file, held across processes.
 #include "host/filelock.h"
 
 #include <map>

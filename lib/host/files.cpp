@@ -1,3 +1,5 @@
+// File-system services: special folders, drive names, folder renaming,
+// temporary files, file dates, and their routines by name.
 #include "host/files.h"
 
 #include <map>

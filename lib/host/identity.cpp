@@ -1,3 +1,5 @@
+// Who runs the program and on which machine (USUARIO, INFOREDE,
+// DIRWINDOWS, VARAMBIENTE) and the identity routines by name.
 #include "host/identity.h"
 
 #include "host/machine.h"

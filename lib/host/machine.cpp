@@ -1,3 +1,5 @@
+// The machine: network names of local devices, the Windows family,
+// temporary file names.
 #include "host/machine.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Whole-file read and write (FMEMOREAD, MEMOWRITE) with their retries,
+// alerts and failure log.
 #include "host/memofile.h"
 
 #include "host/ui.h"

@@ -1,3 +1,5 @@
+// Names of files and folders by the library's path rules, and the path
+// routines by name.
 #include "host/paths.h"
 
 #include "host/files.h"

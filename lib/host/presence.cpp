@@ -1,3 +1,5 @@
+// Presence files: this instance's file, the look at the others, and the
+// presence routines by name.
 #include "host/presence.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dialogue seam's table as the program starts with it: alerts as
+// console lines, key waits and the screen text from the console.
 #include "host/ui.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The folder picker and the Save As dialogue.
 #include "os/picker.h"
 
 #include <algorithm>

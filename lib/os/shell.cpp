@@ -1,3 +1,5 @@
+// Programs and documents: the desktop, the file manager, the command
+// prompt, running programs, and their routines by name.
 #include "os/shell.h"
 
 #include "console/screen.h"

@@ -1,3 +1,4 @@
+// Comparison of values as the program compares them (exact and not).
 #include "runtime/compare.h"
 
 #include <cstring>

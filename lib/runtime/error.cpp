@@ -1,3 +1,4 @@
+// Raising errors: the handler, guards, the retry loop and program exit.
 #include "runtime/error.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Call frames: the stack of active routines and their locations.
 #include "runtime/frames.h"
 
 #include <cctype>

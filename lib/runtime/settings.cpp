@@ -1,3 +1,5 @@
+// The program settings table, its defaults and the fast copies of the
+// settings read most.
 #include "runtime/settings.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Dynamic variables: public and private variables by name.
 #include "runtime/vars.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Folders, the operating system, the console window and the keyboard,
+// with their alerts, and the environment routines by name.
 #include "startup/environment.h"
 
 #include <cstdlib>

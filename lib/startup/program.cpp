@@ -1,3 +1,5 @@
+// The start and end of every program (INICIAR$, FINALIZAR$, runApplication),
+// the start-up's module table and the list of the library's modules.
 #include "startup/program.h"
 
 #include <optional>

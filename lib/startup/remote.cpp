@@ -1,3 +1,4 @@
+// Remote support: finding or downloading a remote-desktop tool for Alt+S.
 #include "startup/remote.h"
 
 #include "host/ui.h"

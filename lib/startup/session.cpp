@@ -1,3 +1,5 @@
+// The console of a run and the connection of the library's dialogues,
+// remembered answers and active field to it.
 #include "startup/session.h"
 
 #include "console/alert.h"
@@ -121,8 +123,8 @@ ConsoleSession::~ConsoleSession() {
   if (terminal_) con::setBackend(std::move(previous_));
   holding() = false;
   err::ui::ops() = savedUi_;
-  con::setAnswerMemory({});
-  cfg::setActiveFieldProvider(nullptr);
+  // MSGALERTA's remembered answers and the active field stay connected: the
+  // start-up connected them once for the whole program.
   if (!heldErrors().empty()) {
     std::string held = std::move(heldErrors());
     heldErrors().clear();

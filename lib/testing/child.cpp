@@ -1,3 +1,4 @@
+// Child processes of a test, scratch folders and waits on files.
 #include "testing/child.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// A tmux server of the test's own, driven by send-keys and capture-pane.
 #include "testing/tmux.h"
 
 #include <chrono>

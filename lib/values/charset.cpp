@@ -1,3 +1,5 @@
+// Character sets: code page 850, Windows-1252, UTF-8 and HTML, and the
+// accent conversions of TROCAACENTO.
 #include "values/charset.h"
 
 #include <array>

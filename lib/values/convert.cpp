@@ -1,3 +1,4 @@
+// Values to text and back (X_TO_C, CTOX, CONVNUM and their kin).
 #include "values/convert.h"
 
 #include <algorithm>

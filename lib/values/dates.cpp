@@ -1,3 +1,4 @@
+// Dates, times and durations: time stamps, durations in words, UTC.
 #include "values/dates.h"
 
 #include <cmath>

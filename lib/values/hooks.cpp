@@ -1,3 +1,4 @@
+// The value routines' screen hooks and their defaults.
 #include "values/hooks.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Display pictures: formatting values for fields, columns and reports.
 #include "values/picture.h"
 
 #include <cmath>

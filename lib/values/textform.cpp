@@ -1,3 +1,4 @@
+// The basic text forms of numbers and dates, and CP850 case mapping.
 #include "values/textform.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Value: construction, copying, the array and hash representations.
 #include "values/value.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The Win32 console backend: the screen buffer of a Windows console
+// window, its input events and its title.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

@@ -1,3 +1,4 @@
+// MD5 and the table cipher on Linux, through libcrypto.
 #include "platform/crypto.h"
 
 #include <openssl/evp.h>

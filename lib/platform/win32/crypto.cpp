@@ -1,3 +1,4 @@
+// MD5 and the table cipher on Windows, through CNG (bcrypt).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

@@ -1,3 +1,4 @@
+// A table's integrity walk: header against file, records, memo blocks.
 #include "tables/engine/check.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Table encryption with a password: the key and the record cipher.
 #include "tables/engine/crypt.h"
 
 #include <cstring>

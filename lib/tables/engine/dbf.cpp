@@ -1,3 +1,4 @@
+// One open DBF table file: header, records, appends, memo file and locks.
 #include "tables/engine/dbf.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The DBF file layout: header, field descriptors and field text forms.
 #include "tables/engine/dbfformat.h"
 
 #include "values/cp850.h"

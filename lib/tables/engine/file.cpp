@@ -1,3 +1,4 @@
+// One open file of the engine over the platform layer, with its read-ahead.
 #include "tables/engine/file.h"
 
 #include "tables/engine/errors.h"

@@ -1,3 +1,4 @@
+// The locks of one open table and the shared-use protocol.
 #include "tables/engine/locks.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Memo files beside a table: reading, writing and allocating memo blocks.
 #include "tables/engine/memo.h"
 
 #include <algorithm>

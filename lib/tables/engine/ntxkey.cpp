@@ -1,3 +1,4 @@
+// NTX keys: a key expression's value as the index's fixed-size bytes.
 #include "tables/engine/ntxkey.h"
 
 #include <cmath>
