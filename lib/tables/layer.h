@@ -72,4 +72,9 @@ void closeBox(int id);
 // The console's standard alert; the chosen button (from 1), 0 for Esc.
 int alert(std::string_view message, const std::vector<std::string>& buttons);
 
+// The table layer's own state back as at start (the module's reset): the
+// temporary names given in this run, the database-server layer's fast open.
+void resetTempNames();
+void resetServerLayer();
+
 }  // namespace kor::tables::layer

@@ -3,6 +3,7 @@
 #include "runtime/runtime.h"
 #include "tables/collect.h"
 #include "tables/engine.h"
+#include "tables/layer.h"
 #include "tables/tables.h"
 
 namespace kor::tables {
@@ -141,7 +142,10 @@ const rt::Module& module() {
       rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
-      {},
+      [] {
+        layer::resetTempNames();
+        layer::resetServerLayer();
+      },
   };
   return m;
 }

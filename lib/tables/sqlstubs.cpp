@@ -26,6 +26,8 @@ std::string serverIndexExt() { return EXTENSAOINDICE("", Value(defaultDriver()))
 
 }  // namespace
 
+void layer::resetServerLayer() { fastOpen() = true; }
+
 bool SR_FILE(std::string_view file) { return plat::fileExists(inDefault(std::string(alltrim(file)))); }
 
 bool SR_EXISTTABLE(std::string_view table) {

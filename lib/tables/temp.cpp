@@ -59,6 +59,15 @@ GivenNames& givenRandom() {
   return g;
 }
 
+}  // namespace
+
+void layer::resetTempNames() {
+  givenTemp() = GivenNames{};
+  givenRandom() = GivenNames{};
+}
+
+namespace {
+
 std::string inDefault(const std::string& file) {
   if (plat::isMemoryPath(file)) return file;
   return plat::resolveCase(plat::absolutePath(plat::nativePath(file), rt::defaultFolder()));
