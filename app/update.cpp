@@ -78,10 +78,17 @@ void lockNewCodeByte(WorkArea& riclas) {
 void appendCode(WorkArea& riclas, const std::string& code) {
   KOR_ROUTINE("MAIN");
   lockNewCodeByte(riclas);
+  // The byte is let go on every way out. An error's exit path may have
+  // closed the table meanwhile (its locks went with it): the area is looked
+  // up again, never reached through a reference that may be gone.
   struct Release {
-    WorkArea& a;
-    ~Release() { plat::unlockRange(a.table().handle(), kNewCodeLockOffset, 1); }
-  } release{riclas};
+    int number;
+    plat::Handle handle;
+    ~Release() {
+      WorkArea* a = tables::area(number);
+      if (a && a->table().handle() == handle) plat::unlockRange(handle, kNewCodeLockOffset, 1);
+    }
+  } release{riclas.number(), riclas.table().handle()};
   if (riclas.seek(Value(code), false, false)) return;
   KOR_LINE();
   // The record is appended with its code in the one write of the append,
