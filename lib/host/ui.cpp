@@ -7,31 +7,14 @@
 
 #include "console/screen.h"
 #include "platform/platform.h"
-#include "values/cp850.h"
+#include "values/charset.h"
 
 namespace kor::err::ui {
 
 namespace {
 
 // CP850 to UTF-8 for the terminal's error stream.
-std::string toUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    char32_t u = c < 0x80 ? c : kCp850ToUnicode[c - 0x80];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
+std::string toUtf8(std::string_view s) { return values::oemToUtf8(s); }
 
 }  // namespace
 
