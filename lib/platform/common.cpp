@@ -10,11 +10,24 @@
 #include "platform/fault.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
+#include "platform/web.h"
 
 namespace kor::plat {
 
 Ops& ops() {
   static Ops o = defaultOps();
+  return o;
+}
+
+// The tables in use start as each system's defaults; tests replace entries.
+WebOps& webOps() {
+  static WebOps w = defaultWebOps();
+  return w;
+}
+
+ProcessOps& processOps() {
+  static ProcessOps o = defaultProcessOps();
   return o;
 }
 

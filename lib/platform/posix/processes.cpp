@@ -118,9 +118,4 @@ const ProcessOps& defaultProcessOps() {
   return o;
 }
 
-ProcessOps& processOps() {
-  static ProcessOps o = defaultProcessOps();
-  return o;
-}
-
 }  // namespace kor::plat

@@ -168,9 +168,4 @@ const WebOps& defaultWebOps() {
   return w;
 }
 
-WebOps& webOps() {
-  static WebOps w = defaultWebOps();
-  return w;
-}
-
 }  // namespace kor::plat
