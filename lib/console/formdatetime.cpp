@@ -44,7 +44,8 @@ Parts split(const Value& v) {
   }
   DateTime d = v.dateTime();
   int seconds = d.hasTime() ? d.millis / 1000 : 0;
-  char buf[8];
+  if (seconds < 0) seconds = 0;
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
   return {Value::date(d.julian), Value(timeText(buf))};
 }

@@ -74,10 +74,11 @@ TEST(Korexpr, AWidgetDrawsOnTheTerminal) {
   term.keys("t", "C-d");
   ASSERT_TRUE(term.waitFor("t", "EXIT=0", 30000)) << term.pane("t");
 
-  term.keys("t", std::string("'") + KOREXPR_EXE + " -e \"ALERT(\\\"Gravar?\\\", {\\\"Sim\\\"})\" > out.txt; echo EXIT=$?' Enter");
+  term.keys("t", std::string("'") + KOREXPR_EXE + " -e \"ALERT(\\\"Gravar?\\\", {\\\"Sim\\\"})\" > out.txt; echo WRITTEN=$?' Enter");
   ASSERT_TRUE(term.waitFor("t", "Gravar?", 30000)) << term.pane("t");
   term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 30000)) << term.pane("t");
+  // A marker of its own: the first run's "EXIT=0" is still on the pane.
+  ASSERT_TRUE(term.waitFor("t", "WRITTEN=0", 30000)) << term.pane("t");
   EXPECT_EQ(kor::plat::readWholeFile(dir.file("out.txt")).value_or(""), "1\n");
 }
 
