@@ -10,6 +10,7 @@
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
+#include "console/widgets.h"
 #include "values/hooks.h"
 
 namespace kor::con {
@@ -51,6 +52,7 @@ void conversionProgress(int64_t done, int64_t total) {
 void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
+  resetWidgets();
   resetForms();
   resetBoxes();
   resetConsole();
@@ -75,7 +77,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "console",
       rt::routinesOf(declareRoutines),
-      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}},
+      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}, {"widgetStore", widgetStoreSet}},
       {
           {"values.writeLine", connectValueHooks},
           {"values.writeAt", connectValueHooks},

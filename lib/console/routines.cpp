@@ -15,6 +15,7 @@
 #include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
+#include "console/widgets.h"
 #include "runtime/runtime.h"
 
 namespace kor::con {
@@ -212,6 +213,7 @@ void declareRoutines(rt::RoutineTable& t) {
   declareIdentifierRoutines(t);
   declareFieldToolRoutines(t);
   declareDateTimeFieldRoutines(t);
+  declareWidgetRoutines(t);
 }
 
 }  // namespace kor::con
