@@ -268,7 +268,9 @@ Value LIST_BOX(const Args& a) {
     if (option >= 1 && option <= static_cast<int>(d.all.size()))
       assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(option - 1)], d.width)));
   }
-  pushKey(formKey(deciding));
+  // The key moves the form on; called outside a form it would reach
+  // whatever waits next, so it is placed only while a form is read.
+  if (!activeField().isNil()) pushKey(formKey(deciding));
   restoreScreen(under);
   Value display = rt::getVar(d.displayVar);
   if (display.isText()) writeAt(d.top, d.col, display.string() + " ");

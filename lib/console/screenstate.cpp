@@ -33,8 +33,11 @@ void restoreFrom(ObjectRep* o) {
   Value* r = fieldIn(o, "NLINHA");
   Value* c = fieldIn(o, "NCOLUNA");
   if (r && c && r->isNumber() && c->isNumber()) setPos(static_cast<int>(r->integer()), static_cast<int>(c->integer()));
+  // Like a setting, an area that cannot be selected again is passed over
+  // (the guard may be released during unwinding, where a failure must not
+  // escape).
   if (Value* area = fieldIn(o, "NAREAANT"); area && area->isNumber() && rt::routineExists("DBSELECTAREA"))
-    rt::callRoutine("DBSELECTAREA", {*area});
+    rt::guard([&] { rt::callRoutine("DBSELECTAREA", {*area}); }, [](rt::ErrorRecord&) {});
   if (Value* sets = fieldIn(o, "HSETS"); sets && sets->isHash()) {
     for (int n = 1; n < rt::kSetCount; ++n) {
       const Value* v = sets->find(Value(n));

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "console/checkboxes.h"
+#include "console/filelist.h"
 #include "console/choices.h"
 #include "console/form.h"
 #include "console/formhelpers.h"
@@ -419,6 +420,33 @@ TEST_F(WidgetTest, HistoryDropDownChoosesAndDeletesEntries) {
   EXPECT_EQ(stored["COOKIE1.SYS|U|CCIDADE1"], "Natal");
   EXPECT_EQ(stored["COOKIE1.SYS|U|CCIDADE2"], "Belem");
   EXPECT_EQ(stored.count("COOKIE1.SYS|U|CCIDADE3"), 0u);
+}
+
+// --- the file list ----------------------------------------------------------------------
+
+TEST_F(WidgetTest, FileListMarksFilesAndGivesTheirWholeNames) {
+  std::string folder = plat::tempDir() + "/kor_listarq_" + std::to_string(plat::processId());
+  ASSERT_EQ(plat::makeDirs(folder), 0);
+  const char* names[] = {"b.txt", "a.txt", "um_nome_bem_comprido.txt", "c.dat"};
+  for (const char* n : names) ASSERT_EQ(plat::writeWholeFile(folder + "/" + n, std::string(1500, 'x')), 0);
+  std::string firstLine, total, header;
+  h->probe([&] {
+     firstLine = shown(6, 11, 14);
+     header = shown(4, 12, 7);
+   })
+      .type({key::Space, key::Down, key::Down, key::Enter})
+      .probe([&] { total = shown(20, 15, 33); })
+      .type({key::Up, key::Up, key::Up, key::Esc});
+  Value files = LISTARQ(Value(folder + "/*.txt"), Value::logical(false));
+  for (const char* n : names) plat::removeFile(folder + "/" + n);
+  plat::removeDir(folder);
+  EXPECT_EQ(header, "Arquivo");
+  EXPECT_EQ(firstLine, " a.txt        ");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.at(0).string(), "a.txt");
+  EXPECT_EQ(files.at(1).string(), "um_nome_bem_comprido.txt");
+  EXPECT_EQ(total, "Bytes Selecionados " + std::string(9, ' ') + "3.000");
+  EXPECT_EQ(rt::getVar("NSELEC").integer(), 3000);
 }
 
 // --- helpers ----------------------------------------------------------------------------------
