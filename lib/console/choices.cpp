@@ -185,6 +185,7 @@ int openList(const DropDown& d, int current) {
   spec.initial = current;
   spec.handler = [](int mode, int cur, int rel) { return FCT_ACH(mode, cur, rel); };
   state().texts.push_back(spec.items);
+  state().searching = false;  // a list opened anew starts a search of its own
   struct Pop {
     ~Pop() { state().texts.pop_back(); }
   } pop;

@@ -30,10 +30,11 @@ TEST(KorexprWidgets, AScreenResizedWhileAWidgetIsOpenDoesNotStopIt) {
 
   // A drop-down list whose window lies below the smaller terminal's last row.
   term.keys("t", "'LIST_BOX({\"Alfa\", \"Beta\", \"Gama\"}, 22, 10)' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Seleciona", 30000)) << term.pane("t");
+  // Its hint on the screen's last row lies beyond the terminal's 20 rows.
+  ASSERT_TRUE(term.waitFor("t", "Alfa", 30000)) << term.pane("t");
   term.run("resize-window -t t -x 50 -y 12");
   term.keys("t", "Down Enter");
-  ASSERT_TRUE(term.waitFor("t", "\n.T.\n", 30000)) << term.pane("t");
+  ASSERT_TRUE(term.waitFor("t", "\nVerdadeiro\n", 30000)) << term.pane("t");
 
   // An input window, the terminal given its size back while it is open.
   term.keys("t", "'GET_WINDOW(\"Procura\", Space(20))' Enter");

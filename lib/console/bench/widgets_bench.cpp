@@ -11,9 +11,11 @@
 #include "console/choices.h"
 #include "console/filelist.h"
 #include "console/headless.h"
+#include "console/listbox.h"
 #include "console/routines.h"
 #include "console/screen.h"
 #include "expr/expr.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "values/routines.h"
@@ -35,6 +37,7 @@ void setUp() {
 }
 
 void BM_FileListOfAFolder(benchmark::State& state) {
+  plat::VirtualClock clock;  // the scripted keys' gaps pass at once
   setUp();
   int files = tiny() ? 50 : 3000;
   std::string folder = plat::tempDir() + "/kor_widgets_bench_" + std::to_string(plat::processId());
@@ -54,17 +57,20 @@ void BM_FileListOfAFolder(benchmark::State& state) {
 BENCHMARK(BM_FileListOfAFolder)->Unit(benchmark::kMillisecond);
 
 void BM_DropDownSearch(benchmark::State& state) {
+  plat::VirtualClock clock;
   setUp();
+  int found = 0;
   int n = tiny() ? 200 : 5000;
   Value options = Value::array();
   for (int i = 0; i < n; ++i) options.push(Value("Opcao numero " + std::to_string(i)));
   for (auto _ : state) {
     con::HeadlessBackend& h = con::installHeadless();
-    h.typeText("4999").type({con::key::Enter});
+    h.typeText("4999").probe([&] { found = con::runningList().current; }).type({con::key::Enter});
     Value r = con::LIST_BOX(Args{options, Value(5), Value(10)});
     benchmark::DoNotOptimize(r);
   }
   state.counters["options"] = n;
+  state.counters["found"] = found;  // 5000 options: option 5000 holds "4999"
   con::setBackend(nullptr);
 }
 BENCHMARK(BM_DropDownSearch)->Unit(benchmark::kMillisecond);
