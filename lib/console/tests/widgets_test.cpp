@@ -187,6 +187,7 @@ class DropDownTest : public WidgetTest {
     rt::publicVar("CTIPO", Value("03"));
     rt::publicVar("GTIPO", Value(std::string(6, ' ')));
     rt::publicVar("CNOME", Value(std::string(5, ' ')));
+    rt::publicVar("CANTES", Value(std::string(3, ' ')));
   }
   // A form: the coded field with LIST_BOX as its entry condition, then a text field.
   void form(Value listArgs = Value::array()) {
@@ -206,6 +207,24 @@ TEST_F(DropDownTest, ShowsTheCurrentOptionAndEnterMovesTheFormOn) {
   EXPECT_EQ(rt::getVar("CTIPO").string(), "03");
   EXPECT_EQ(rt::getVar("CULT_TECLA").integer(), key::Enter);
   EXPECT_EQ(rt::getVar("CNOME").string(), "ab   ");  // the form went on to the next field
+}
+
+TEST_F(DropDownTest, TheDecidingKeyMovesTheFormOnItsWay) {
+  struct Case {
+    int key;
+    const char* typedInto;  // the field the next typing reaches
+  };
+  for (Case c : {Case{key::Up, "CANTES"}, Case{key::Down, "CNOME"}, Case{key::Enter, "CNOME"},
+                 Case{key::Esc, "CNOME"}}) {
+    rt::assignVar("CANTES", Value(std::string(3, ' ')));
+    rt::assignVar("CNOME", Value(std::string(5, ' ')));
+    Value when = makeBlock([](Args&) { return rt::callRoutine("LIST_BOX"); });
+    Value form = Value::array({fieldForVariable(4, 10, "CANTES"), fieldForVariable(5, 10, "GTIPO", "", "", when),
+                               fieldForVariable(6, 10, "CNOME")});
+    h->type({c.key}).typeText("z").type({key::CtrlW});
+    readForm(form, 2);
+    EXPECT_EQ(rt::getVar(c.typedInto).string().substr(0, 1), "z") << c.key;
+  }
 }
 
 TEST_F(DropDownTest, ChoosingFromTheListStoresCodeAndTextAndMovesOn) {
