@@ -143,39 +143,125 @@ Value RADIO_BUTTON(const Args& a) {
   return result;
 }
 
+namespace {
+
+// The check boxes of one CHECK_BOX call: the options (changed in place),
+// where each is drawn, and the current one.
+class CheckBoxes {
+ public:
+  explicit CheckBoxes(Value options) : options_(std::move(options)), n_(static_cast<int>(options_.size())) {}
+
+  int count() const { return n_; }
+  bool checked(int i) const {
+    const Value& o = options_.at(static_cast<size_t>(i));
+    return o.isArray() && o.size() > 1 && o.at(1).log();
+  }
+  void setChecked(int i, bool on) {
+    Value& o = options_.items()[static_cast<size_t>(i)];
+    if (!o.isArray()) return;
+    while (o.size() < 2) o.push(Value::logical(false));
+    o.atRef(1) = Value::logical(on);
+  }
+  std::string label(int i) { return labelOf(options_.items()[static_cast<size_t>(i)]).string(); }
+  int labelWidth(int i) { return static_cast<int>(labelText(label(i)).size()); }
+
+  // The store key of an option: the calling routine and the label without
+  // "&" and blanks, upper case.
+  std::string storeKey(const std::string& caller, int i) {
+    std::string l = labelText(label(i));
+    l.erase(std::remove(l.begin(), l.end(), ' '), l.end());
+    return upper(caller + l);
+  }
+  void load(const std::string& caller) {
+    for (int i = 0; i < n_; ++i) {
+      std::string v = upper(alltrim(widgetStoreRead("", storeKey(caller, i), true)));
+      if (v == ".T." || v == ".F.") setChecked(i, v == ".T.");
+    }
+  }
+  void save(const std::string& caller) {
+    for (int i = 0; i < n_; ++i) widgetStoreWrite("", storeKey(caller, i), true, checked(i) ? ".T." : ".F.");
+  }
+
+  void layOut(int top, int left, bool horizontal) {
+    for (int i = 0, r = top, c = left; i < n_; ++i) {
+      at_.emplace_back(r, c);
+      if (horizontal) c += labelWidth(i) + 5;
+      else ++r;
+    }
+  }
+  void draw() {
+    uint8_t jan = janAttr(), hot = sayAttr();
+    DispGuard buffered;
+    for (int i = 0; i < n_; ++i) {
+      auto [y, x] = at_[static_cast<size_t>(i)];
+      writeAt(y, x, checked(i) ? "[X] " : "[ ] ", jan);
+      drawLabel(y, x + 4, label(i), jan, hot);
+    }
+  }
+  // Toggles an option and calls the routine it names with its number and state.
+  void toggle(int i) {
+    setChecked(i, !checked(i));
+    const Value& o = options_.at(static_cast<size_t>(i));
+    if (o.size() > 2 && o.at(2).isText() && !alltrim(o.at(2).str()).empty())
+      rt::callRoutine(alltrim(o.at(2).str()), {Value(i + 1), Value::logical(checked(i))});
+  }
+  // Reads keys until the user leaves; false when the states are not to be
+  // saved (an end reached without wrap).
+  bool run(bool wrap) {
+    for (int cur = 0; n_ > 0;) {
+      draw();
+      setPos(at_[static_cast<size_t>(cur)].first, at_[static_cast<size_t>(cur)].second + 1);
+      int k = waitKey(Wait::forever());
+      switch (k) {
+        case key::Left: case key::Up:
+          if (cur > 0) --cur;
+          else if (wrap) cur = n_ - 1;
+          else return false;
+          break;
+        case key::Right: case key::Down:
+          if (cur < n_ - 1) ++cur;
+          else if (wrap) cur = 0;
+          else return false;
+          break;
+        case key::Space: case key::Enter: toggle(cur); break;
+        case key::Esc: case key::CtrlW: case key::PgDn: case key::PgUp: case key::Tab: case key::ShiftTab:
+        case key::Close:
+          return true;
+        default:
+          if (!isLetterOrDigit(k)) break;
+          if (int i = optionWithHotLetter(options_, k)) {
+            cur = i - 1;
+            toggle(cur);
+          } else {
+            tone(300, 1 / 18.2);
+          }
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  Value options_;
+  int n_;
+  std::vector<std::pair<int, int>> at_;
+};
+
+}  // namespace
+
 bool CHECK_BOX(const Args& a) {
   KOR_ROUTINE("CHECK_BOX");
   Value options = a[2];
   markLabels(options);
-  int n = static_cast<int>(options.size());
+  CheckBoxes boxes(options);
+  int n = boxes.count();
   std::string caller = callingRoutine();
-  auto storeKey = [&](int i) {
-    std::string label = labelText(labelOf(options.items()[static_cast<size_t>(i)]).str());
-    label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
-    return upper(caller + label);
-  };
-  auto checked = [&](int i) {
-    const Value& o = options.at(static_cast<size_t>(i));
-    return o.isArray() && o.size() > 1 && o.at(1).log();
-  };
-  auto setChecked = [&](int i, bool on) {
-    Value& o = options.items()[static_cast<size_t>(i)];
-    if (!o.isArray()) return;
-    while (o.size() < 2) o.push(Value::logical(false));
-    o.atRef(1) = Value::logical(on);
-  };
   bool remember = a[7].isLogical() && a[7].log();
   if (a[7].isNumber()) SETAOPCOES(options, a[7]);
-  if (remember)
-    for (int i = 0; i < n; ++i) {
-      std::string v = upper(alltrim(widgetStoreRead("", storeKey(i), true)));
-      if (v == ".T." || v == ".F.") setChecked(i, v == ".T.");
-    }
-  int firstWidth = n ? static_cast<int>(labelText(labelOf(options.items()[0]).str()).size()) : 0;
+  if (remember) boxes.load(caller);
+  int firstWidth = n ? boxes.labelWidth(0) : 0;
   int top = intArg(a, 0, maxRow() / 2 - n / 2);
   int left = intArg(a, 1, maxCol() / 2 - firstWidth / 2);
-  bool horizontal = a[3].isText() && upper(alltrim(a[3].str())) == "H";
-  bool wrap = logArg(a, 4, true);
 
   BottomRow bottom;
   ScreenStateGuard screenState;
@@ -183,65 +269,10 @@ bool CHECK_BOX(const Args& a) {
   if (a[5].isText())
     DESJAN(top - 1, left - 1, top + n, left + firstWidth + 4, false, a[5].str(), 13, {}, !logArg(a, 6, false));
   MSGEXP(std::string("[Espaço]=Marca/Desmarca, [TAB]=Sai, "_cp) + arrows());
-  std::vector<std::pair<int, int>> at;
-  for (int i = 0, r = top, c = left; i < n; ++i) {
-    at.emplace_back(r, c);
-    if (horizontal)
-      c += static_cast<int>(labelText(labelOf(options.items()[static_cast<size_t>(i)]).str()).size()) + 5;
-    else
-      ++r;
-  }
-  uint8_t jan = janAttr(), hot = sayAttr();
-  auto draw = [&] {
-    DispGuard buffered;
-    for (int i = 0; i < n; ++i) {
-      auto [y, x] = at[static_cast<size_t>(i)];
-      writeAt(y, x, checked(i) ? "[X] " : "[ ] ", jan);
-      drawLabel(y, x + 4, labelOf(options.items()[static_cast<size_t>(i)]).str(), jan, hot);
-    }
-  };
-  auto toggle = [&](int i) {
-    setChecked(i, !checked(i));
-    const Value& o = options.at(static_cast<size_t>(i));
-    if (o.size() > 2 && o.at(2).isText() && !alltrim(o.at(2).str()).empty())
-      rt::callRoutine(alltrim(o.at(2).str()), {Value(i + 1), Value::logical(checked(i))});
-  };
-  bool save = true;
-  int cur = 0;
-  for (bool done = n == 0; !done;) {
-    draw();
-    setPos(at[static_cast<size_t>(cur)].first, at[static_cast<size_t>(cur)].second + 1);
-    int k = waitKey(Wait::forever());
-    switch (k) {
-      case key::Left: case key::Up:
-        if (cur > 0) --cur;
-        else if (wrap) cur = n - 1;
-        else done = true, save = false;
-        break;
-      case key::Right: case key::Down:
-        if (cur < n - 1) ++cur;
-        else if (wrap) cur = 0;
-        else done = true, save = false;
-        break;
-      case key::Space: case key::Enter: toggle(cur); break;
-      case key::Esc: case key::CtrlW: case key::PgDn: case key::PgUp: case key::Tab: case key::ShiftTab:
-      case key::Close:
-        done = true;
-        break;
-      default:
-        if (!isLetterOrDigit(k)) break;
-        if (int i = optionWithHotLetter(options, k)) {
-          cur = i - 1;
-          toggle(cur);
-        } else {
-          tone(300, 1 / 18.2);
-        }
-        break;
-    }
-  }
-  draw();
-  if (remember && save)
-    for (int i = 0; i < n; ++i) widgetStoreWrite("", storeKey(i), true, checked(i) ? ".T." : ".F.");
+  boxes.layOut(top, left, a[3].isText() && upper(alltrim(a[3].str())) == "H");
+  bool save = boxes.run(logArg(a, 4, true));
+  boxes.draw();
+  if (remember && save) boxes.save(caller);
   setGlobal("NGRAVA", Value::number(SETAVALOP(options)));
   return true;
 }

@@ -206,6 +206,48 @@ std::string optionText(const Value& option, int element) {
   return out;
 }
 
+namespace {
+
+// Step 5: the current option at the field with its arrow, until a key
+// opens the list or leaves the field; that key.
+int waitAtField(const DropDown& d, int current) {
+  if (rt::routineExists("DESATCONS")) rt::callRoutine("DESATCONS", {Value(" ")});
+  MSGEXP(hintFor(d.type), std::nullopt, 55);
+  std::string shown = textOf(d, current).substr(0, static_cast<size_t>(std::max(0, d.width)));
+  shown.resize(static_cast<size_t>(std::max(0, d.width)), ' ');
+  int arrowCol = d.col + d.width + 1;
+  for (;;) {
+    writeAt(d.row, d.col, shown);
+    writeAt(d.row, arrowCol, "\x1f", kArrowAttr);
+    setPos(d.row, arrowCol);
+    int k = rt::varExists("NOSETKEY") ? inkey(Wait::forever(), kEvAll) : waitKey(Wait::forever(), kEvAll);
+    bool click = (k == key::LeftDown || k == key::LeftDouble) && mouseRow() == d.row && mouseCol() >= d.col + 1 &&
+                 mouseCol() <= d.col + d.width;
+    if (opensList(k) || leavesField(k)) return k;
+    if (click) return key::LeftDown;
+  }
+}
+
+// Steps 7 to 9: the list, the question, and both variables set from the
+// choice (the option's number in the full list).
+void chooseFromList(const DropDown& d, int current, const Value& entryCode) {
+  int chosenOption = 0;
+  int choice = openList(d, current);
+  if (choice > 0 && (d.question.empty() || alert(d.question, {"Sim", std::string("Näo"_cp)}) == 1)) {
+    chosenOption = d.shown[static_cast<size_t>(choice - 1)];
+    assign(d.codeVar, Value(zeroPadded(chosenOption, entryCode)));
+    assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(chosenOption - 1)], d.width)));
+  }
+  if (d.translated && chosenOption == 0) {
+    // The code keeps the option it named in the full list.
+    int option = codeNumber(rt::getVar(d.codeVar));
+    if (option >= 1 && option <= static_cast<int>(d.all.size()))
+      assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(option - 1)], d.width)));
+  }
+}
+
+}  // namespace
+
 Value LIST_BOX(const Args& a) {
   KOR_ROUTINE("LIST_BOX");
   DropDown d;
@@ -215,60 +257,25 @@ Value LIST_BOX(const Args& a) {
   setCursor(kCursorNormal);
   int maskBefore = setEventMask(kEvAll);
   Value tabBefore = setKey(key::Tab, Value());
-  int entryKey = lastKey();
+  int deciding = lastKey();  // the key that brought the cursor here
   Value entryCode = rt::getVar(d.codeVar);
 
-  int n = static_cast<int>(d.shown.size());
   int code = codeNumber(entryCode);
   int current = d.translated ? shownPos(d, code) : code;
   if (current <= 0) current = d.start;
-  current = std::clamp(current, 1, n);
+  current = std::clamp(current, 1, static_cast<int>(d.shown.size()));
 
-  int deciding = entryKey;
   bool open = entryCode.empty();
   if (!open) {
-    if (rt::routineExists("DESATCONS")) rt::callRoutine("DESATCONS", {Value(" ")});
-    MSGEXP(hintFor(d.type), std::nullopt, 55);
-    std::string shown = textOf(d, current).substr(0, static_cast<size_t>(std::max(0, d.width)));
-    shown.resize(static_cast<size_t>(std::max(0, d.width)), ' ');
-    int arrowCol = d.col + d.width + 1;
-    for (;;) {
-      writeAt(d.row, d.col, shown);
-      writeAt(d.row, arrowCol, "\x1f", kArrowAttr);
-      setPos(d.row, arrowCol);
-      int k = rt::varExists("NOSETKEY") ? inkey(Wait::forever(), kEvAll) : waitKey(Wait::forever(), kEvAll);
-      bool click = (k == key::LeftDown || k == key::LeftDouble) && mouseRow() == d.row && mouseCol() >= d.col + 1 &&
-                   mouseCol() <= d.col + d.width;
-      if (opensList(k) || click || leavesField(k)) {
-        deciding = k;
-        open = !leavesField(k);
-        break;
-      }
-    }
+    deciding = waitAtField(d, current);
     setGlobal("CULT_TECLA", Value(deciding));
+    open = !leavesField(deciding);
     if (!open) {
       int option = code >= 1 && code <= static_cast<int>(d.all.size()) ? code : 1;
       assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(option - 1)], d.width)));
     }
   }
-  int chosenOption = 0;
-  if (open) {
-    int choice = openList(d, current);
-    if (choice > 0) {
-      bool yes = d.question.empty() || alert(d.question, {"Sim", std::string("Näo"_cp)}) == 1;
-      if (yes) {
-        chosenOption = d.shown[static_cast<size_t>(choice - 1)];
-        assign(d.codeVar, Value(zeroPadded(chosenOption, entryCode)));
-        assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(chosenOption - 1)], d.width)));
-      }
-    }
-  }
-  if (d.translated && chosenOption == 0) {
-    // The code keeps the option it named in the full list.
-    int option = codeNumber(rt::getVar(d.codeVar));
-    if (option >= 1 && option <= static_cast<int>(d.all.size()))
-      assign(d.displayVar, Value(cut(d.all[static_cast<size_t>(option - 1)], d.width)));
-  }
+  if (open) chooseFromList(d, current, entryCode);
   // The key moves the form on; called outside a form it would reach
   // whatever waits next, so it is placed only while a form is read.
   if (!activeField().isNil()) pushKey(formKey(deciding));
@@ -278,7 +285,8 @@ Value LIST_BOX(const Args& a) {
   setEventMask(maskBefore);
   setKey(key::Tab, tabBefore);
   Value nowCode = rt::getVar(d.codeVar);
-  if (Field* f = fieldOf(activeField()); f && !(nowCode.isText() && entryCode.isText() && nowCode.str() == entryCode.str())) {
+  Field* f = fieldOf(activeField());
+  if (f && !(nowCode.isText() && entryCode.isText() && nowCode.str() == entryCode.str())) {
     f->changed = true;
     if (!forms().empty()) forms().back().updated = true;
   }
