@@ -1,6 +1,7 @@
 // The selection widgets, the environment guard, the input window, masked
 // entry, the field history and the small form helpers, driven by keys
 // through the headless console.
+#include <functional>
 #include <map>
 
 #include "console/checkboxes.h"
@@ -439,6 +440,39 @@ TEST_F(WidgetTest, HistoryDropDownChoosesAndDeletesEntries) {
   EXPECT_EQ(stored["COOKIE1.SYS|U|CCIDADE1"], "Natal");
   EXPECT_EQ(stored["COOKIE1.SYS|U|CCIDADE2"], "Belem");
   EXPECT_EQ(stored.count("COOKIE1.SYS|U|CCIDADE3"), 0u);
+}
+
+// --- a screen made smaller while a widget is open ---------------------------------------
+
+TEST_F(WidgetTest, AScreenMadeSmallerWhileAWidgetIsOpenDoesNotStopIt) {
+  struct Case {
+    const char* name;
+    std::function<Value()> run;
+    std::vector<int> keys;
+  };
+  Value many = Value::array();
+  for (int i = 1; i <= 30; ++i) many.push(Value("Opcao " + std::to_string(i)));
+  std::vector<Case> cases = {
+      {"LIST_BOX", [&] { return LIST_BOX(Args{many, Value(22), Value(70)}); }, {key::PgDn, key::End, key::Enter}},
+      {"GET_WINDOW", [] { return GET_WINDOW(Args{Value("Procura"), Value(std::string(70, ' '))}); },
+       {'a', key::End, key::Enter}},
+      {"CHECK_BOX2", [&] {
+         Value opts = Value::array();
+         for (int i = 1; i <= 30; ++i) opts.push(Value::array({Value("Item " + std::to_string(i)), Value::logical(false)}));
+         return Value::logical(CHECK_BOX2(Args{opts, Value("Itens"), Value(2), Value(50)}));
+       }, {key::End, key::Space, key::Tab}},
+      {"RADIO_BUTTON", [] { return RADIO_BUTTON(Args{Value(23), Value(70), Value::array({Value("Um"), Value("Dois")})}); },
+       {key::Down, key::Enter}},
+  };
+  for (const Case& c : cases) {
+    resetConsole();
+    h = &installHeadless();
+    h->probe([] { setMode(20, 60); }).type(c.keys);
+    Value v;
+    ASSERT_NO_THROW(v = c.run()) << c.name;
+    EXPECT_FALSE(v.isNil()) << c.name;
+    EXPECT_EQ(maxRow(), 19) << c.name;
+  }
 }
 
 // --- the file list ----------------------------------------------------------------------
