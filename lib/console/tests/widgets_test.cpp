@@ -153,6 +153,15 @@ TEST_F(WidgetTest, GetWindowKeepsTheUserInAnEmptyFieldWhenEmptyIsNotAllowed) {
   EXPECT_EQ(v.string(), "X");
 }
 
+TEST_F(WidgetTest, GetWindowWithHistoryKeepsWhatWasTyped) {
+  stored["COOKIE1.SYS|U|XVARIAVEL1"] = "ANTIGA";
+  h->typeText("rua").type({key::Enter});
+  Value v = GET_WINDOW(Args{Value("Rua"), Value(std::string(10, ' ')), {}, {}, {}, {}, {}, {}, {}, Value::logical(true)});
+  EXPECT_EQ(v.string(), "RUA");
+  EXPECT_EQ(stored["COOKIE1.SYS|U|XVARIAVEL1"], "RUA");
+  EXPECT_EQ(stored["COOKIE1.SYS|U|XVARIAVEL2"], "ANTIGA");
+}
+
 // --- masked entry ----------------------------------------------------------------
 
 TEST_F(WidgetTest, GetSecretKeepsTheTypedTextAndShowsAsterisks) {
