@@ -246,6 +246,18 @@ TEST_F(DropDownTest, ChoosingFromTheListStoresCodeAndTextAndMovesOn) {
   EXPECT_EQ(rt::getVar("CNOME").string(), "cd   ");
 }
 
+TEST_F(DropDownTest, AClickOnTheFieldOpensTheList) {
+  form();
+  bool listOpen = false;
+  h->mouse(key::LeftDown, 5, 12)
+      .probe([&] { listOpen = runningList().count == 5; })
+      .type({key::Up, key::Enter, key::Esc});
+  READ();
+  EXPECT_TRUE(listOpen);
+  EXPECT_EQ(rt::getVar("CTIPO").string(), "02");
+  EXPECT_EQ(rt::getVar("GTIPO").string(), "Dois");
+}
+
 TEST_F(DropDownTest, AnEmptyCodeOpensTheListAtOnceAndTwelveStoresTwelve) {
   Value many = Value::array();
   for (int i = 1; i <= 14; ++i) many.push(Value("Opcao " + std::to_string(i)));
