@@ -7,6 +7,7 @@
 #include "console/boxes.h"
 #include "console/form.h"
 #include "console/listbox.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
@@ -53,6 +54,7 @@ void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
   resetWidgets();
+  resetMenus();
   resetForms();
   resetBoxes();
   resetConsole();

@@ -12,6 +12,8 @@
 #include "console/formdatetime.h"
 #include "console/identifiers.h"
 #include "console/listbox.h"
+#include "console/mainscreen.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
@@ -214,6 +216,8 @@ void declareRoutines(rt::RoutineTable& t) {
   declareFieldToolRoutines(t);
   declareDateTimeFieldRoutines(t);
   declareWidgetRoutines(t);
+  declareMenuRoutines(t);
+  declareMainScreenRoutines(t);
 }
 
 }  // namespace kor::con
