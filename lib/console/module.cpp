@@ -11,6 +11,7 @@
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
+#include "console/widgets.h"
 #include "values/hooks.h"
 
 namespace kor::con {
@@ -52,6 +53,7 @@ void conversionProgress(int64_t done, int64_t total) {
 void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
+  resetWidgets();
   resetMenus();
   resetForms();
   resetBoxes();
@@ -77,7 +79,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "console",
       rt::routinesOf(declareRoutines),
-      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}},
+      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}, {"widgetStore", widgetStoreSet}},
       {
           {"values.writeLine", connectValueHooks},
           {"values.writeAt", connectValueHooks},
