@@ -5,8 +5,10 @@
 #include <string>
 
 #include "console/boxes.h"
+#include "console/browse.h"
 #include "console/form.h"
 #include "console/listbox.h"
+#include "console/memoedit.h"
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
@@ -51,6 +53,8 @@ void conversionProgress(int64_t done, int64_t total) {
 void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
+  resetBrowses();
+  resetMemoEditors();
   resetForms();
   resetBoxes();
   resetConsole();
