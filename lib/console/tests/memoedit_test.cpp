@@ -76,6 +76,11 @@ TEST_F(MemoTest, EditingKeys) {
       {"ctrl+pgdn to the end", "a\r\nb\r\nc", {key::CtrlPgDn, 'd'}, "a\r\nb\r\ncd"},
       {"ctrl+right word", "one two", {key::CtrlRight, 'X'}, "one Xtwo"},
       {"left from a line start", "ab\r\ncd", {key::Down, key::Left, '!'}, "ab!\r\ncd"},
+      {"pgdn moves a window's height", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", {key::PgDn, '!'}, "1\r\n2\r\n3\r\n4\r\n!5\r\n6\r\n7"},
+      {"pgdn then pgup", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", {key::PgDn, key::Down, key::PgUp, '!'},
+       "1\r\n!2\r\n3\r\n4\r\n5\r\n6\r\n7"},
+      {"home and end of a wrapped display line", "aaaa bbbb cccc dddd eeee ffff",
+       {key::Down, key::End, '!', key::Home, '<'}, "aaaa bbbb cccc dddd <eeee ffff!"},
   };
   for (const Case& c : cases) {
     rt::set(rt::Set::Insert, Value::logical(true));
