@@ -2,7 +2,7 @@
 // kind of line end), any width, and keys typed into it on the headless
 // backend. Checks that the text read and written back unedited is the same
 // bytes, and after every key that the wrap kept up to date equals the wrap
-// of the text made afresh.
+// of each line made afresh and that the cursor stands inside the text.
 //
 // Input layout: byte 0 the width (1..64), then the text up to the first
 // 0xFF byte, then keys: bytes below 32 stand for the keys of the table,
@@ -31,13 +31,14 @@ constexpr int kKeys[] = {
     con::key::WheelForward, con::key::WheelBackward, con::key::LeftDown,
 };
 
+// Each line wrapped afresh, alone (a line may end in a CR that, written
+// out before an LF, would read back as part of the line end).
 bool sameWrap(const con::MemoText& t) {
-  con::MemoText fresh(t.text(), t.width());
-  if (fresh.lineCount() != t.lineCount()) return false;
   for (size_t l = 0; l < t.lineCount(); ++l) {
-    if (fresh.subCount(l) != t.subCount(l)) return false;
+    con::MemoText fresh(t.line(l), t.width());
+    if (fresh.subCount(0) != t.subCount(l)) return false;
     for (size_t k = 0; k < t.subCount(l); ++k)
-      if (fresh.subBegin({l, k}) != t.subBegin({l, k})) return false;
+      if (fresh.subBegin({0, k}) != t.subBegin({l, k})) return false;
   }
   return true;
 }
