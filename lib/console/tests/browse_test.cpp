@@ -313,6 +313,25 @@ TEST_F(BrowseTest, TheEndOfTableRowFollowsTheLastRecordWhenAsked) {
   EXPECT_EQ(b.currentRecord(), 2u);
 }
 
+TEST_F(BrowseTest, ColumnsAreInsertedFoundAndDeletedAtAPosition) {
+  makeTable(2);
+  Browse b = smallGrid();
+  EXPECT_TRUE(b.insertColumn(2, *columnFromText("QTY", "Qtd")));
+  EXPECT_FALSE(b.insertColumn(9, *columnFromText("QTY")));
+  b.stabilize();
+  EXPECT_EQ(shownRow(2), " CODE \xB3 Qtd    \xB3 NAME");
+  EXPECT_EQ(shownRow(4), " 0001 \xB3     10 \xB3 Nome 1");
+  EXPECT_EQ(b.findColumn("NAME"), 3);
+  EXPECT_EQ(b.findColumn("Nada"), 0);
+  b.setColPos(3);
+  EXPECT_TRUE(b.deleteColumn(3));
+  EXPECT_EQ(b.colPos(), 2);  // the current column stays inside the grid
+  b.stabilize();
+  EXPECT_EQ(shownRow(2), " CODE \xB3 Qtd");
+  b.cargo() = Value::logical(true);
+  EXPECT_TRUE(b.cargo().log());
+}
+
 TEST_F(BrowseTest, AClosedAreaShowsNothingAndDoesNotCrash) {
   makeTable(4);
   Browse b = smallGrid();
