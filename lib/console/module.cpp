@@ -9,6 +9,7 @@
 #include "console/form.h"
 #include "console/listbox.h"
 #include "console/memoedit.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
@@ -55,6 +56,7 @@ void resetState() {
   resetLists();
   resetBrowses();
   resetMemoEditors();
+  resetMenus();
   resetForms();
   resetBoxes();
   resetConsole();
