@@ -5,8 +5,10 @@
 #include <string>
 
 #include "console/boxes.h"
+#include "console/browse.h"
 #include "console/form.h"
 #include "console/listbox.h"
+#include "console/memoedit.h"
 #include "console/menu.h"
 #include "console/progress.h"
 #include "console/routines.h"
@@ -54,6 +56,8 @@ void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
   resetWidgets();
+  resetBrowses();
+  resetMemoEditors();
   resetMenus();
   resetForms();
   resetBoxes();
