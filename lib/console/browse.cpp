@@ -177,6 +177,12 @@ void Browse::setFrozen(int n) {
   refreshAll();
 }
 
+std::pair<int, int> Browse::cellSpan(int n) const {
+  for (const Slot& s : slots_)
+    if (s.col == n) return {s.x, s.w};
+  return {-1, 0};
+}
+
 int Browse::rightVisible() const {
   int r = 0;
   for (const Slot& s : slots_) r = std::max(r, s.col);

@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "values/value.h"
@@ -115,6 +116,9 @@ class Browse {
   // The first and last column shown (the scrolling part).
   int leftVisible() const { return leftVisible_; }
   int rightVisible() const;
+  // The screen column and width of column n's cells as last laid out (after
+  // stabilize()); {-1, 0} when the column is not shown.
+  std::pair<int, int> cellSpan(int n) const;
 
   // --- rows ----------------------------------------------------------------
   // The highlighted row (1-based) and the record it shows (0 on the

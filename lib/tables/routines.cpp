@@ -3,6 +3,7 @@
 #include "console/progress.h"
 #include "runtime/runtime.h"
 #include "tables/collect.h"
+#include "tables/dbedit.h"
 #include "tables/engine.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
@@ -140,12 +141,14 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines,
+                     declareDbEditRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {
         layer::resetTempNames();
         layer::resetServerLayer();
+        resetDbEdit();
       },
   };
   return m;
