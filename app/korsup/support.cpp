@@ -1,6 +1,8 @@
 // The support console's start, its menus and the services behind them.
 #include "app/korsup/support.h"
 
+#include <algorithm>
+
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -83,6 +85,58 @@ void KSHISTORICO() {
   showHistory(code, auditHistory(code));
 }
 
+// Chooses one of `names` in a framed list; "" when none was chosen.
+std::string chooseFrom(std::string_view title, const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string under = con::saveScreen();
+  int rows = std::min(static_cast<int>(names.size()), 14);
+  con::DESJAN(4, 25, 5 + rows + 1, 54, false, title);
+  con::ListSpec list;
+  list.top = 5;
+  list.left = 27;
+  list.bottom = 5 + rows;
+  list.right = 52;
+  list.items = names;
+  int n = con::listChoose(list);
+  con::restoreScreen(under);
+  return n > 0 ? names[static_cast<size_t>(n - 1)] : std::string();
+}
+
+// The names of the product folder's files matching a pattern, sorted.
+std::vector<std::string> folderFiles(std::string_view pattern) {
+  std::vector<std::string> names;
+  for (const plat::DirEntry& e : plat::listDir(plat::currentDir(), pattern)) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "Tabelas > Navegar e editar tabela...": a table of the product folder,
+// one of the index files present (or the natural order), opened shared
+// and browsed with cell editing and deletion (each under a record lock).
+void KSTABELA() {
+  KOR_ROUTINE("KSTABELA");
+  std::vector<std::string> tablesHere = folderFiles("*.dbf");
+  if (tablesHere.empty()) {
+    con::alert("Nenhuma tabela na pasta do produto.");
+    return;
+  }
+  std::string table = chooseFrom(" Tabela ", tablesHere);
+  if (table.empty()) return;
+  const std::string natural = "(ordem natural)";
+  std::vector<std::string> orders{natural};
+  for (const std::string& f : folderFiles("*.ntx")) orders.push_back(f);
+  std::string index = chooseFrom(" Índice "_cp, orders);
+  if (index.empty()) return;
+  Value indexes = index == natural ? Value() : Value(index.substr(0, index.size() - 4));
+  std::string under = con::saveScreen();
+  int n = tables::ABREARQ(Value(table), indexes, Value(tables::kShared));
+  if (n == 0) return;
+  con::DESJAN(1, 0, 23, 79, false, " " + table + " ");
+  rt::callRoutine("DB_EDIT", {Value(), Value(), Value(), Value::logical(true), Value::logical(true)});
+  tables::closeArea(n);
+  con::restoreScreen(under);
+}
+
 void KSNOTAS() {
   KOR_ROUTINE("KSNOTAS");
   Value key = askText(" Notas da área de trabalho "_cp, "Chave:", "@!", 10);
@@ -100,6 +154,10 @@ void KSNOTAS() {
 void declareRoutines(rt::RoutineTable& t) {
   t.add("KSHISTORICO", [](Args&) {
     KSHISTORICO();
+    return Value();
+  }, rt::kEffects);
+  t.add("KSTABELA", [](Args&) {
+    KSTABELA();
     return Value();
   }, rt::kEffects);
   t.add("KSNOTAS", [](Args&) {

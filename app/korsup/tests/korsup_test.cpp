@@ -3,6 +3,8 @@
 // history of a code, the desktop notes, and leaving.
 #include "app/korsup/support.h"
 
+#include <algorithm>
+
 #include "app/tests/fixture.h"
 #include "console/desktopnotes.h"
 #include "console/menu.h"
@@ -76,6 +78,51 @@ TEST_F(Korsup, ItemsOfRoutinesTheProgramLacksAreDisabledAndTheMainScreenIsTheLib
   std::string main = oper->seen().at(1);
   EXPECT_NE(main.find(" Korvo - Console de Suporte "), std::string::npos);
   EXPECT_NE(main.find("Korvo Informática"_cp.data()), std::string::npos);
+}
+
+// Tabelas > Navegar e editar tabela: RICLAS in the order of its index, a
+// cell edited in the grid and written to the table.
+TEST_F(Korsup, BrowsesRiclasInItsIndexOrderAndEditsACell) {
+  std::vector<std::string> tablesHere, indexesHere;
+  for (const plat::DirEntry& e : plat::listDir(product(), "*.dbf")) tablesHere.push_back(e.name);
+  for (const plat::DirEntry& e : plat::listDir(product(), "*.ntx")) indexesHere.push_back(e.name);
+  std::sort(tablesHere.begin(), tablesHere.end());
+  std::sort(indexesHere.begin(), indexesHere.end());
+  auto table = std::find(tablesHere.begin(), tablesHere.end(), "RICLAS.DBF");
+  auto index = std::find(indexesHere.begin(), indexesHere.end(), "RICLAS.ntx");
+  ASSERT_NE(table, tablesHere.end());
+  ASSERT_NE(index, indexesHere.end());
+
+  std::vector<Operator::Answer> answers = {{"Confirme a pasta", con::key::Enter},
+                                           {"Tabelas", con::key::Enter},
+                                           {"Navegar e editar tabela", con::key::Enter}};
+  for (auto i = tablesHere.begin(); i != table; ++i) answers.push_back({"RICLAS.DBF", con::key::Down});
+  answers.push_back({"RICLAS.DBF", con::key::Enter});
+  for (auto i = indexesHere.begin(); i <= index; ++i) answers.push_back({"(ordem natural)", con::key::Down});
+  answers.push_back({"(ordem natural)", con::key::Enter});
+  const std::string grid = "\xB3 EX ";  // the grid's heading row
+  answers.push_back({grid, con::key::Right});
+  answers.push_back({grid, con::key::Enter});
+  answers.push_back({grid, '9'});
+  answers.push_back({grid, '7'});
+  answers.push_back({grid, con::key::Enter});
+  answers.push_back({grid, con::key::Esc});
+  answers.push_back({"Tabelas", con::key::Esc});
+  answers.push_back({"Encerrar o console", con::key::Enter});
+  int code = -1;
+  try {
+    code = runConsole(answers);
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
+  }
+  EXPECT_EQ(code, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+
+  app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
+  const auto* first = &riclas.rows.at(0);
+  for (const auto& r : riclas.rows)
+    if (r.at("NCM").string() < first->at("NCM").string()) first = &r;
+  EXPECT_EQ(first->at("EX").string().substr(0, 2), "97");
 }
 
 TEST_F(Korsup, CancellingTheFolderEndsAtOnce) {
