@@ -8,6 +8,7 @@
 #include "app/tests/fixture.h"
 #include "console/desktopnotes.h"
 #include "console/menu.h"
+#include "testing/tmux.h"
 
 namespace kor::korsup {
 namespace {
@@ -124,6 +125,63 @@ TEST_F(Korsup, BrowsesRiclasInItsIndexOrderAndEditsACell) {
     if (r.at("NCM").string() < first->at("NCM").string()) first = &r;
   EXPECT_EQ(first->at("EX").string().substr(0, 2), "97");
 }
+
+#ifdef KORSUP_EXE
+// The same in a real terminal: korsup in a tmux pane on the sample, RICLAS
+// browsed in its index order, a cell edited, the program left.
+TEST_F(Korsup, TerminalBrowsesRiclasAndEditsACell) {
+  kor::testing::Tmux term{"korsup"};
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 5000));
+  std::vector<std::string> tablesHere, indexesHere;
+  for (const plat::DirEntry& e : plat::listDir(product(), "*.dbf")) tablesHere.push_back(e.name);
+  for (const plat::DirEntry& e : plat::listDir(product(), "*.ntx")) indexesHere.push_back(e.name);
+  std::sort(tablesHere.begin(), tablesHere.end());
+  std::sort(indexesHere.begin(), indexesHere.end());
+  long tableAt = std::find(tablesHere.begin(), tablesHere.end(), "RICLAS.DBF") - tablesHere.begin();
+  long indexAt = std::find(indexesHere.begin(), indexesHere.end(), "RICLAS.ntx") - indexesHere.begin();
+  ASSERT_LT(tableAt, static_cast<long>(tablesHere.size()));
+  ASSERT_LT(indexAt, static_cast<long>(indexesHere.size()));
+
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Navegar e editar tabela", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "RICLAS.DBF", 10000)) << term.pane("t");
+  for (long i = 0; i < tableAt; ++i) term.keys("t", "Down");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "(ordem natural)", 10000)) << term.pane("t");
+  for (long i = 0; i <= indexAt; ++i) term.keys("t", "Down");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "\u2502 EX", 10000)) << term.pane("t");
+  std::string grid = term.pane("t");
+  term.keys("t", "Right");
+  term.keys("t", "Enter");
+  term.keys("t", "'97'");
+  term.keys("t", "Enter");
+  // Enter leaves the cell for the next one: the grid pans to DESCRICAO.
+  ASSERT_TRUE(term.waitFor("t", "\u2502DESCRICAO", 10000)) << term.pane("t");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(kor::testing::Tmux::waitUntil([&] { return term.pane("t").find("\u2502 EX") == std::string::npos; }, 10000))
+      << term.pane("t");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 10000)) << term.pane("t");
+
+  // The grid showed the codes in their index order; the first one got the value.
+  app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
+  const auto* first = &riclas.rows.at(0);
+  for (const auto& r : riclas.rows)
+    if (r.at("NCM").string() < first->at("NCM").string()) first = &r;
+  EXPECT_NE(grid.find(first->at("NCM").string()), std::string::npos) << grid;
+  EXPECT_EQ(first->at("EX").string().substr(0, 2), "97");
+}
+#endif
 
 TEST_F(Korsup, CancellingTheFolderEndsAtOnce) {
   EXPECT_EQ(runConsole({{"Confirme a pasta", con::key::Esc}}), 0);
