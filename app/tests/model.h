@@ -261,7 +261,11 @@ inline std::string ricla9Key(const std::map<std::string, Value>& r) {
 
 // Both tables sound, both indexes in step with them (up to `missing` keys
 // short, see expectIndexMatches), every audit key valid, no code twice.
-inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false) {
+// With `lastAppendKeyless`, RICLA9's newest records (one append's worth,
+// any number) may lack their keys instead of up to `missing` of them: a
+// kill between an audit append and its keys.
+inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false,
+                        bool lastAppendKeyless = false) {
   auto path = [&](const char* n) { return (std::filesystem::path(productFolder) / n).string(); };
   for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
     tables::CheckReport c = tables::checkTable(path(t));
@@ -270,9 +274,7 @@ inline void expectSound(const std::string& productFolder, size_t missing = 0, bo
   TableRows riclas = readTable(path("RICLAS.DBF"));
   TableRows audit = readTable(path("RICLA9.DBF"));
   expectIndexMatches(path("RICLAS.ntx"), riclas, riclasKey, missing, allowLeak);
-  // Audit records go in one append per RICLAS record (or group of them):
-  // a kill before their keys leaves the whole append's keys out.
-  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing, allowLeak, missing > 0);
+  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing, allowLeak, lastAppendKeyless);
   for (size_t i = 0; i < audit.rows.size(); ++i)
     EXPECT_EQ(audit.rows[i].at("CHAVE").string(), sealOf(audit.rows[i], static_cast<uint32_t>(i + 1)))
         << "RICLA9 record " << i + 1;
