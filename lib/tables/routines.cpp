@@ -5,6 +5,7 @@
 #include "tables/engine.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 
 namespace kor::tables {
 
@@ -139,7 +140,7 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareTableServiceRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {
