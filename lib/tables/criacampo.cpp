@@ -21,7 +21,9 @@
 // CRIACAMPO and every opening of the table (ABREARQ) run it first.
 //
 // Names: the scratch table is ARQTMP("TM") in the table's own folder,
-// claimed by creating its file (so two programs never draw the same one),
+// claimed by creating its file (so two programs never draw the same one;
+// a program killed between the claim and the journal leaves that empty
+// file behind, never a file the change needs),
 // and the previous version is kept as "TMP" + the table's name in the
 // table's folder (not one TMP.DBF in the current folder: two programs
 // changing two tables of one folder would overwrite each other's). The
@@ -37,6 +39,7 @@
 #include "runtime/runtime.h"
 #include "tables/engine/dbf.h"
 #include "tables/engine/indexes.h"
+#include "tables/engine/ntx.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
 #include "tables/tablesvc.h"
@@ -185,6 +188,8 @@ class JournalFile {
   std::string path_;
 };
 
+int openAs(const std::string& table, const char* alias, bool shared, bool readOnly);
+
 // --- renames ----------------------------------------------------------------------------------
 
 // One rename of the swap with its two log lines.
@@ -235,27 +240,47 @@ bool swapFrom(const Journal& j) {
   return true;
 }
 
-// Rebuilds the table's index files named in the journal (those that exist).
+// Builds the table's index files named in the journal again (those that
+// exist), each with the key, condition and direction it holds: a widened
+// key field changes the keys' length, so the files are written anew rather
+// than reindexed. An index file that cannot be read is left as it is.
 void rebuildIndexes(const Journal& j) {
   std::vector<std::string> files;
   for (const std::string& i : j.indexes)
     if (exists(i)) files.push_back(plat::resolveCase(i));
   if (files.empty()) return;
   AreaScope keep(currentArea());
-  rt::guard(
-      [&] {
-        OpenSpec s;
-        s.file = j.table;
-        s.alias = "ARQORIG";
-        s.shared = false;
-        int n = openTable(s);
-        if (!n) return;
-        WorkArea* w = area(n);
-        for (const std::string& f : files) orderListAdd(*w, f);
-        orderListRebuild(*w);
-        closeArea(n);
-      },
-      [](rt::ErrorRecord& e) { layer::logError(e); });
+  int n = openAs(j.table, "ARQORIG", false, false);
+  if (!n) return;
+  WorkArea* w = area(n);
+  for (const std::string& f : files) {
+    IndexSpec spec;
+    bool known = false;
+    rt::guard(
+        [&] {
+          // The header alone tells the key: the file is not attached, as
+          // its keys may no longer fit the table's fields.
+          ntx::OpenOptions opt;
+          opt.readOnly = true;
+          std::unique_ptr<ntx::Index> old = ntx::Index::open(f, opt);
+          if (!old) return;
+          spec.file = f;
+          spec.key = old->keyExpr();
+          if (!old->forExpr().empty()) spec.forCond = Value(old->forExpr());
+          spec.descending = old->descending();
+          spec.unique = old->unique();
+          known = !spec.key.empty();
+        },
+        [](rt::ErrorRecord& e) { layer::logError(e); });
+    rt::guard([&] { orderListClear(*w); }, [](rt::ErrorRecord&) {});
+    if (!known) {
+      logLine("Indice " + f + std::string(" não pôde ser lido"_cp));
+      continue;
+    }
+    rt::guard([&] { orderCreate(*w, spec, false); }, [](rt::ErrorRecord& e) { layer::logError(e); });
+    rt::guard([&] { orderListClear(*w); }, [](rt::ErrorRecord&) {});
+  }
+  closeArea(n);
 }
 
 void rollBack(const Journal& j) {
@@ -334,6 +359,22 @@ int openAs(const std::string& table, const char* alias, bool shared, bool readOn
   return n;
 }
 
+// A field widened to a definition. A text field takes the greater length.
+// A number keeps every value it holds: the greater count of decimals and
+// the greater count of digits before the point (N(5,2) asked to be N(8,1)
+// becomes N(9,2), not N(8,1), which would round 123.45 to 123.5).
+FieldDef widened(const FieldDef& have, const FieldDef& want) {
+  FieldDef f = have;
+  if (have.type != 'N' && have.type != 'F') {
+    f.len = std::max(have.len, want.len);
+    return f;
+  }
+  auto whole = [](const FieldDef& x) { return x.len - (x.dec > 0 ? x.dec + 1 : 0); };
+  f.dec = std::max(have.dec, want.dec);
+  f.len = std::max(whole(have), whole(want)) + (f.dec > 0 ? f.dec + 1 : 0);
+  return f;
+}
+
 // Reads the structure and compares; false when nothing changes.
 bool compare(Plan& p, bool widen) {
   int n = openAs(p.table, "ARQORIG", true, true);
@@ -354,10 +395,12 @@ bool compare(Plan& p, bool widen) {
       p.added.push_back(d.f);
       changed = true;
     } else if (widen && it->type == d.f.type && (it->len < d.f.len || it->dec < d.f.dec)) {
-      it->len = d.f.len;
-      it->dec = d.f.dec;
-      p.added.push_back(d.f);
-      changed = true;
+      FieldDef wider = widened(*it, d.f);
+      if (wider.len != it->len || wider.dec != it->dec) {
+        *it = wider;
+        p.added.push_back(wider);
+        changed = true;
+      }
     }
   }
   return changed;

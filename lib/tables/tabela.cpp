@@ -282,7 +282,7 @@ void closeRep(TabelaRep& r) {
   }
   Value was = field("LNOVOARQBKP");
   if (!was.isNil() || rt::varExists("LNOVOARQ")) layer::setGlobal("LNOVOARQ", was);
-  if (r.areaAnt == 0 || area(r.areaAnt) || !area()) selectArea(r.areaAnt);
+  if (r.areaAnt > 0) selectArea(r.areaAnt);
 }
 
 Value closeMethod(Value& s, Args&) {
