@@ -358,7 +358,7 @@ TEST_F(Csv, GdalReadsTheImportedTableAndTheExport) {
 
   makeExportTable("exp");
   _DBFCSV(Value("exp"), Value(file("e.csv")), Value(), Value(), Value(), Value(), Value(), Value::logical(true));
-  ASSERT_EQ(run("/usr/bin/ogr2ogr", {"-f", "CSV", file("e_out.csv"), file("e.csv"), "-oo", "SEPARATOR=SEMICOLON"}), 0);
+  ASSERT_EQ(run("/usr/bin/ogr2ogr", {"-f", "CSV", file("e_out.csv"), file("e.csv")}), 0);
   std::string back = read("e_out.csv");
   EXPECT_NE(back.find("B2,Plain,\"-3,0\",Falso,"), std::string::npos) << back;
   EXPECT_NE(back.find("A1,A\xe7\xe3o cita\xe7\xe3o,\"12,5\""), std::string::npos) << back;
