@@ -222,6 +222,27 @@ TEST_F(StructureChange, WidenedNumbersKeepTheirValues) {
   EXPECT_EQ(dump("num", {"V"}), (std::vector<std::string>{" |12,34"}));
 }
 
+TEST_F(StructureChange, WaitsWhileAnotherProgramHasTheTableOpen) {
+  makeTable("riclas", 5, true);
+  auto child = spawnChild("LayerRoles.DISABLED_HoldShared", {{"DIR", dir}, {"TABLE", "riclas"}});
+  ASSERT_TRUE(kor::testing::waitForFile(file("ready")));
+  std::string counting;
+  screen->probe([&] { counting = screen->text(); }, 3500);
+  bool released = false;
+  clock->onSleep([&](int64_t elapsed) {
+    if (!released && elapsed >= 12000) {
+      kor::testing::touchFile(file("release"));
+      ASSERT_TRUE(kor::testing::waitForFile(file("released")));
+      released = true;
+    }
+  });
+  EXPECT_TRUE(CRIACAMPO(Value("riclas"), def("NOVO", "C", 2, 0)));
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_TRUE(released);
+  EXPECT_NE(counting.find("O Arquivo ("), std::string::npos) << counting;
+  EXPECT_EQ(structure("riclas").size(), 5u);
+}
+
 // --- killed changes -------------------------------------------------------------------
 
 // Opens RICLAS in DIR with its indexes, runs CRIACAMPO on it and ends the process at the K-th file call
