@@ -202,7 +202,7 @@ TEST_F(Csv, HeaderlessFilesLfEndsAndNamedTables) {
 TEST_F(Csv, MalformedFilesAreRefusedAndLeaveNoTable) {
   rt::publicVar("_CSVWIDTH", Value(20000));
   write("quote.csv", "a;b\r\n1;\"never closed\r\n2;3\r\n");
-  write("nul.csv", std::string("a;b\r\n1;\0\r\n", 10));
+  write("zero.csv", std::string("a;b\r\n1;\0\r\n", 10));
   write("long.csv", "a;b\r\n1;" + std::string(1 << 20, 'x') + "\r\n");
   std::string wide;
   for (int i = 0; i < 3000; ++i) wide += "C" + std::to_string(i) + ";";
@@ -216,7 +216,7 @@ TEST_F(Csv, MalformedFilesAreRefusedAndLeaveNoTable) {
     std::string says;
   } cases[] = {
       {"quote.csv", "Aspas sem fechamento na linha 2"},
-      {"nul.csv", "byte 0 na linha 2"},
+      {"zero.csv", "byte 0 na linha 2"},  // not "nul": a device name on Windows
       {"long.csv", "passa de 20000 caracteres"},
       {"wide.csv", "tem 3000 colunas"},
       {"empty.csv", std::string("não tem linhas com dados"_cp)},
