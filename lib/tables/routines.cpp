@@ -1,4 +1,5 @@
 // The table layer's routines by name, for expressions, menus and bindings.
+#include "tables/appkeys.h"
 #include "console/progress.h"
 #include "runtime/runtime.h"
 #include "tables/collect.h"
@@ -140,7 +141,8 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareTableServiceRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines,
+                     declareTableServiceRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {
