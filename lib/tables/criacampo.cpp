@@ -94,16 +94,26 @@ void logLine(const std::string& text, bool header = false) { err::GRAVALOG(kLog,
 
 // --- the journal ----------------------------------------------------------------------------
 
+// An index file of the table with what it is built from, read from its
+// header before the change begins (a change killed while writing it
+// leaves a file that no longer tells).
+struct IndexInfo {
+  std::string path, key, cond;
+  bool descending = false, unique = false;
+};
+
 struct Journal {
   char phase = 'C';
   std::string table, memo, scratch, scratchMemo, previous, previousMemo;
-  std::vector<std::string> indexes;
+  std::vector<IndexInfo> indexes;
 
   std::string text() const {
     std::string t(1, phase);
     t += "\nCRIACAMPO\ntable=" + table + "\nmemo=" + memo + "\nscratch=" + scratch + "\nscratchmemo=" + scratchMemo +
          "\nprevious=" + previous + "\npreviousmemo=" + previousMemo + "\n";
-    for (const std::string& i : indexes) t += "index=" + i + "\n";
+    for (const IndexInfo& i : indexes)
+      t += "index=" + i.path + "\t" + i.key + "\t" + i.cond + "\t" + (i.descending ? "D" : "A") +
+           (i.unique ? "U" : "N") + "\n";
     t += "end\n";
     return t;
   }
@@ -128,7 +138,19 @@ struct Journal {
       else if (k == "scratchmemo") scratchMemo = v;
       else if (k == "previous") previous = v;
       else if (k == "previousmemo") previousMemo = v;
-      else if (k == "index") indexes.push_back(v);
+      else if (k == "index") {
+        IndexInfo i;
+        size_t a = v.find('\t'), b = a == std::string::npos ? a : v.find('\t', a + 1),
+               c = b == std::string::npos ? b : v.find('\t', b + 1);
+        if (c == std::string::npos) continue;
+        i.path = v.substr(0, a);
+        i.key = v.substr(a + 1, b - a - 1);
+        i.cond = v.substr(b + 1, c - b - 1);
+        std::string flags = v.substr(c + 1);
+        i.descending = flags.find('D') != std::string::npos;
+        i.unique = flags.find('U') != std::string::npos;
+        indexes.push_back(i);
+      }
     }
     return ended && !table.empty() && !scratch.empty() && !previous.empty();
   }
@@ -240,43 +262,45 @@ bool swapFrom(const Journal& j) {
   return true;
 }
 
-// Builds the table's index files named in the journal again (those that
-// exist), each with the key, condition and direction it holds: a widened
-// key field changes the keys' length, so the files are written anew rather
-// than reindexed. An index file that cannot be read is left as it is.
+// Reads what an index file is built from (its header); false when the
+// file cannot be read.
+bool readIndexInfo(const std::string& path, IndexInfo& out) {
+  bool ok = false;
+  rt::guard(
+      [&] {
+        ntx::OpenOptions opt;
+        opt.readOnly = true;
+        opt.shared = true;
+        std::unique_ptr<ntx::Index> idx = ntx::Index::open(path, opt);
+        if (!idx || idx->keyExpr().empty()) return;
+        out.path = path;
+        out.key = idx->keyExpr();
+        out.cond = idx->forExpr();
+        out.descending = idx->descending();
+        out.unique = idx->unique();
+        ok = true;
+      },
+      [](rt::ErrorRecord& e) { layer::logError(e); });
+  return ok;
+}
+
+// Builds the table's index files named in the journal again, each with the
+// key, condition and direction the journal noted: a widened key field
+// changes the keys' length, so the files are written anew rather than
+// reindexed, and a file a killed rebuild left half written is made whole.
 void rebuildIndexes(const Journal& j) {
-  std::vector<std::string> files;
-  for (const std::string& i : j.indexes)
-    if (exists(i)) files.push_back(plat::resolveCase(i));
-  if (files.empty()) return;
+  if (j.indexes.empty()) return;
   AreaScope keep(currentArea());
   int n = openAs(j.table, "ARQORIG", false, false);
   if (!n) return;
   WorkArea* w = area(n);
-  for (const std::string& f : files) {
+  for (const IndexInfo& i : j.indexes) {
     IndexSpec spec;
-    bool known = false;
-    rt::guard(
-        [&] {
-          // The header alone tells the key: the file is not attached, as
-          // its keys may no longer fit the table's fields.
-          ntx::OpenOptions opt;
-          opt.readOnly = true;
-          std::unique_ptr<ntx::Index> old = ntx::Index::open(f, opt);
-          if (!old) return;
-          spec.file = f;
-          spec.key = old->keyExpr();
-          if (!old->forExpr().empty()) spec.forCond = Value(old->forExpr());
-          spec.descending = old->descending();
-          spec.unique = old->unique();
-          known = !spec.key.empty();
-        },
-        [](rt::ErrorRecord& e) { layer::logError(e); });
-    rt::guard([&] { orderListClear(*w); }, [](rt::ErrorRecord&) {});
-    if (!known) {
-      logLine("Indice " + f + std::string(" não pôde ser lido"_cp));
-      continue;
-    }
+    spec.file = i.path;
+    spec.key = i.key;
+    if (!i.cond.empty()) spec.forCond = Value(i.cond);
+    spec.descending = i.descending;
+    spec.unique = i.unique;
     rt::guard([&] { orderCreate(*w, spec, false); }, [](rt::ErrorRecord& e) { layer::logError(e); });
     rt::guard([&] { orderListClear(*w); }, [](rt::ErrorRecord&) {});
   }
@@ -523,7 +547,10 @@ bool change(Plan& p, const std::string& memo, const std::vector<std::string>& in
   j.memo = memo;
   j.previous = os::DIRFILE(folder, "TMP" + baseName(p.table) + ".DBF");
   j.previousMemo = memo.empty() ? std::string() : withExtension(j.previous, memoExtension(memo));
-  j.indexes = indexes;
+  for (const std::string& f : indexes) {
+    IndexInfo i;
+    if (exists(f) && readIndexInfo(plat::resolveCase(f), i)) j.indexes.push_back(i);
+  }
   j.scratch = claimScratch(folder);
   bool hasMemo = std::any_of(p.now.begin(), p.now.end(), [](const FieldDef& f) { return f.type == 'M'; });
   j.scratchMemo = hasMemo ? j.scratch + ".FPT" : std::string();
@@ -591,7 +618,11 @@ bool recoverStructureChange(const std::string& tablePathArg) {
   bool whole = false;
   if (jf.take(plat::resolveCase(jp), j, whole) != 0) return false;  // its change is running
   if (!whole) {
-    // Killed while writing the journal: nothing else had been made.
+    // Killed while writing the journal: nothing else had been made but the
+    // claimed (empty) scratch file.
+    if (!j.scratch.empty() && exists(j.scratch + ".DBF") && sizeOf(j.scratch + ".DBF") == 0)
+      plat::removeFile(plat::resolveCase(j.scratch + ".DBF"));
+    logLine(std::string("Alteração de estrutura do "_cp) + table + " interrompida: desfeita", true);
     jf.remove();
     return true;
   }

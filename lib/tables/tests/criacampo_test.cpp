@@ -351,7 +351,9 @@ TEST_F(KilledChange, AtEveryRenameAndAtRandomCalls) {
   ASSERT_EQ(spawnChild("StructureRoles.DISABLED_ChangeAndDie", {{"DIR", dir}, {"MODE", "any"}, {"K", "0"}}).wait(), 0);
   long total = std::atol(slurp(file("count")).c_str());
   ASSERT_GT(total, 20);
-  unsigned seed = std::random_device{}();
+  // KOR_KILL_SEED replays a run.
+  const char* given = std::getenv("KOR_KILL_SEED");
+  unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
   std::printf("KilledChange seed %u (of %ld calls)\n", seed, total);
   std::mt19937 rng(seed);
   for (int i = 0; i < 12; ++i) {
