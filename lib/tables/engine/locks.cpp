@@ -61,6 +61,13 @@ void LockSet::unlockFile() {
 
 void LockSet::unlockAll() {
   assert(!appending_);
+  // Where one unlock spans several locks, the records go in one call: the
+  // handle holds nothing else between the first and the last of them (the
+  // append byte lies below every record).
+  if (records_.size() > 1 && !exclusive_ && plat::unlockSpansLocks()) {
+    auto [lo, hi] = std::minmax_element(records_.begin(), records_.end());
+    unlockRun(*lo, *hi);
+  }
   while (!records_.empty()) unlockRecord(records_.back());
   unlockFile();
 }
