@@ -245,11 +245,19 @@ inline std::string ricla9Key(const std::map<std::string, Value>& r) {
 
 // Both tables sound, both indexes in step with them (up to `missing` keys
 // short, see expectIndexMatches), every audit key valid, no code twice.
-inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false) {
+// With `killed` (a program killed at a random moment), bytes past the
+// counted records that are not whole records are tolerated: a write of
+// several pages cut short by the kill (the kernel stops a killed writer
+// between pages). Readers go by the count; the next append writes over
+// them.
+inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false,
+                        bool killed = false) {
   auto path = [&](const char* n) { return (std::filesystem::path(productFolder) / n).string(); };
   for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
     tables::CheckReport c = tables::checkTable(path(t));
-    EXPECT_TRUE(c.ok()) << t << ": " << (c.problems.empty() ? "not opened" : c.problems[0]);
+    if (killed)
+      std::erase_if(c.problems, [](const std::string& p) { return p.find("after the end-of-file mark") != p.npos; });
+    EXPECT_TRUE(c.opened && c.problems.empty()) << t << ": " << (c.problems.empty() ? "not opened" : c.problems[0]);
   }
   TableRows riclas = readTable(path("RICLAS.DBF"));
   TableRows audit = readTable(path("RICLA9.DBF"));
