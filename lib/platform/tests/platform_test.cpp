@@ -123,21 +123,24 @@ TEST_F(Platform, AHandleTellsWhetherItStillNamesThePath) {
     EXPECT_TRUE(handleNamesPath(b.handle, name));
     ASSERT_EQ(removeFile(name), kOk);  // gone
     EXPECT_FALSE(handleNamesPath(a.handle, name));
-    OpenResult c = open();  // made again
-    if (!c.ok() && separator() == '\\') {
-      // Windows may keep a removed file's name until its last handle goes.
+    const bool windowsDisk = separator() == '\\' && !isMemoryPath(name);
+    if (windowsDisk) {
+      // Windows keeps a removed file's name (its deletion pending) until its
+      // last handle goes.
       closeFile(a.handle);
       closeFile(b.handle);
       a.handle = b.handle = kNoHandle;
-      c = open();
-    } else {
-      EXPECT_FALSE(handleNamesPath(a.handle, name));
     }
+    OpenResult c = open();  // made again
     ASSERT_TRUE(c.ok());
+    if (!windowsDisk) EXPECT_FALSE(handleNamesPath(a.handle, name));
     EXPECT_TRUE(handleNamesPath(c.handle, name));
-    writeWholeFile(name + ".new", "x");  // replaced by a rename
-    ASSERT_EQ(renameFile(name + ".new", name), kOk);
-    EXPECT_FALSE(handleNamesPath(c.handle, name));
+    if (!windowsDisk) {
+      // Replaced by a rename (Windows refuses to rename over an open file).
+      writeWholeFile(name + ".new", "x");
+      ASSERT_EQ(renameFile(name + ".new", name), kOk);
+      EXPECT_FALSE(handleNamesPath(c.handle, name));
+    }
     EXPECT_FALSE(handleNamesPath(c.handle, path("other.lck")));
     for (Handle h : {a.handle, b.handle, c.handle})
       if (h != kNoHandle) closeFile(h);

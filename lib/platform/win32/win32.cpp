@@ -254,11 +254,16 @@ int winSetMtime(const std::string& path, int64_t ms) {
 
 // The volume and file index of the open handle against those of the file
 // the path names now (opened without access, every sharing allowed, so that
-// no program is disturbed). A file whose deletion is pending cannot be
-// opened by its path: it no longer names the handle's file.
+// no program is disturbed). A file whose deletion is pending (removed while
+// handles are open) no longer counts as named by its path, whatever an
+// open of the path still finds.
 bool winNamesPath(Handle h, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION open, named;
   if (!GetFileInformationByHandle(toHandle(h), &open)) return false;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(toHandle(h), FileStandardInfo, &standard, sizeof standard) ||
+      standard.DeletePending)
+    return false;
   HANDLE n = CreateFileW(wide(nativePath(path)).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (n == INVALID_HANDLE_VALUE) return false;
