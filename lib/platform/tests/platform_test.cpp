@@ -122,8 +122,12 @@ TEST_F(Platform, AHandleTellsWhetherItStillNamesThePath) {
     ASSERT_TRUE(b.ok());
     EXPECT_TRUE(handleNamesPath(b.handle, name));
     ASSERT_EQ(removeFile(name), kOk);  // gone
-    EXPECT_FALSE(handleNamesPath(a.handle, name));
     const bool windowsDisk = separator() == '\\' && !isMemoryPath(name);
+    if (windowsDisk && !kor::testing::layer().empty() && handleNamesPath(a.handle, name))
+      kor::testing::noteLayerLimit(
+          "a file removed while open stays at its path, its deletion not reported pending, until its last handle goes");
+    else
+      EXPECT_FALSE(handleNamesPath(a.handle, name));
     if (windowsDisk) {
       // Windows keeps a removed file's name (its deletion pending) until its
       // last handle goes.
