@@ -126,7 +126,7 @@ TEST_F(Update, FileCallsStayWithinThirteenPerTariffRecord) {
               static_cast<long long>(records), double(calls - fixed) / double(records), static_cast<long long>(fixed));
   // RICLAS records go in groups under one audit append, their changes made
   // only once the group's audit records are in (docs/clasupd.md tells where
-  // each call goes).
+  // each call goes): 8.9 calls a record on Linux, 10.1 on Windows (Wine).
   EXPECT_LE(calls, 13 * records + fixed);
   std::string day = today();
   Expected e = model(riclasBefore, tariff, day);
