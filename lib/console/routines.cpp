@@ -12,9 +12,12 @@
 #include "console/formdatetime.h"
 #include "console/identifiers.h"
 #include "console/listbox.h"
+#include "console/mainscreen.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
+#include "console/widgets.h"
 #include "runtime/runtime.h"
 
 namespace kor::con {
@@ -212,6 +215,9 @@ void declareRoutines(rt::RoutineTable& t) {
   declareIdentifierRoutines(t);
   declareFieldToolRoutines(t);
   declareDateTimeFieldRoutines(t);
+  declareWidgetRoutines(t);
+  declareMenuRoutines(t);
+  declareMainScreenRoutines(t);
 }
 
 }  // namespace kor::con

@@ -230,6 +230,7 @@ const rt::Module& module() {
       {
           {"host.dialogues", connectConsoleUi},
           {"console.answerMemory", connectConsoleUi},
+          {"console.widgetStore", connectConsoleUi},
           {"config.activeField", connectConsoleUi},
       },
       {},
