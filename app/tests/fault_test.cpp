@@ -132,8 +132,8 @@ class Faults : public AppTest {
       EXPECT_NE(entry.path().extension(), ".usr") << "presence file left: " << entry.path();
     // The keys of the records of the failing append may be missing (the
     // next run adds them); no key may be wrong. One append carries the
-    // audit records of a whole group of RICLAS records: in this small
-    // update, up to all of them.
+    // audit records of a whole group of RICLAS records (in this small
+    // update, up to all of them): they are the newest records.
     expectSound(product(), std::max<size_t>(20, expected.audits.size()), lostWrite);
     for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
       tables::CheckReport c = tables::checkTable(product(t));

@@ -211,9 +211,10 @@ inline void expectRiclas(const TableRows& got, const Expected& e) {
 // The index holds exactly one key per record, each the record's key.
 // With `missing` > 0, up to that many records may lack their key (a run
 // killed between writing a record and its key), but no key may be wrong.
-// With `newestOnly`, any number of records may lack their key as long as
-// they are the table's newest ones (the records of one append, whose keys
-// go in together after them).
+// With `newestOnly`, the records lacking their key must all be among the
+// table's newest `missing` ones (the records of one append, whose keys go
+// in together after them: a kill or a lost page write inside that change
+// may leave any of them out).
 // With `allowLeak`, pages that are neither in the tree nor free (a write
 // of the header lost after new pages were written: space lost, no key) are
 // tolerated.
@@ -240,13 +241,10 @@ inline void expectIndexMatches(const std::string& ntxFile, const TableRows& t,
   if (newestOnly) {
     std::set<uint32_t> keyed;
     for (const auto& g : got) keyed.insert(g.second);
-    uint32_t firstKeyless = 0;
-    for (uint32_t rec = 1; rec <= t.rows.size(); ++rec)
-      if (!keyed.count(rec)) {
-        if (!firstKeyless) firstKeyless = rec;
-      } else {
-        EXPECT_EQ(firstKeyless, 0u) << ntxFile << ": record " << firstKeyless << " lacks its key, but a newer one has it";
-      }
+    const size_t newest = t.rows.size() - std::min(t.rows.size(), missing);
+    for (uint32_t rec = 1; rec <= newest; ++rec)
+      EXPECT_TRUE(keyed.count(rec)) << ntxFile << ": record " << rec << " lacks its key, but it is not among the newest "
+                                    << missing;
   } else {
     EXPECT_LE(want.size() - std::min(want.size(), got.size()), missing) << ntxFile;
   }

@@ -158,9 +158,11 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
   RecordProperty("seed", static_cast<int>(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
+  // The most audit records one append carries: those of a group of 16
+  // RICLAS records.
   size_t audited = 0;
   for (const std::string& name : tariff.fields) audited += name != "NCM" && !excluded(name);
-  const size_t kGroupAudits = 16 * std::max<size_t>(audited, 1);
+  const size_t groupAudits = 16 * std::max<size_t>(audited, 1);
   for (int round = 0; round < 4; ++round) {
     const std::string id = "k" + std::to_string(round);
     const int mark = static_cast<int>(rng() % 100);
@@ -174,7 +176,7 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
     // one write that a kill may cut short past the counted records. A kill
     // inside an index change may leave pages written that the header never
     // counted: space lost until the next reindex, no key wrong.
-    expectSound(product(), kGroupAudits, true, true);
+    expectSound(product(), groupAudits, true, true);
   }
   auto last = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "last"}});
   EXPECT_EQ(last.wait(300000), 0);
