@@ -67,6 +67,7 @@ bool dirExists(const std::string& path) {
   return i.exists && i.isDir;
 }
 int removeFile(const std::string& path) { return ops().remove(path); }
+bool handleNamesPath(Handle h, const std::string& path) { return ops().namesPath(h, path); }
 int renameFile(const std::string& from, const std::string& to) { return ops().rename(from, to); }
 int makeDir(const std::string& path) { return ops().makeDir(path); }
 int removeDir(const std::string& path) { return ops().removeDir(path); }
