@@ -1,0 +1,25 @@
+// The office tests' fixture: a fresh folder, the modules up to the office
+// module installed as a program installs them, and a scripted user.
+#pragma once
+
+#include "errors/tests/fixture.h"
+#include "office/module.h"
+#include "os/module.h"
+#include "tables/tables.h"
+
+namespace kor::office {
+
+class OfficeTest : public kor::testing::FolderTest {
+ protected:
+  void SetUp() override {
+    FolderTest::SetUp();
+    rt::installModules({&tables::module(), &os::module(), &office::module()});
+    rt::resetModules();
+  }
+  void TearDown() override {
+    rt::resetModules();
+    FolderTest::TearDown();
+  }
+};
+
+}  // namespace kor::office
