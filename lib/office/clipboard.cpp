@@ -132,9 +132,13 @@ Value TABLETOCLIPBOARD(const Value& browser, bool offerSpreadsheet, const Value&
     if (created && choice == 2) {
       rt::guard(
           [&] {
-            autoSet(app, "Visible", Value::logical(true));
+            // The library's own application shows a workbook by handing
+            // its file to the desktop, so the paste comes first there.
+            bool own = dispatchOf(app) != nullptr;
+            if (!own) autoSet(app, "Visible", Value::logical(true));
             autoGet(sheet, "Paste");
             autoGet(autoGet(sheet, "Range", {Value("A1")}), "Select");
+            if (own) autoSet(app, "Visible", Value::logical(true));
           },
           [](rt::ErrorRecord& e) { err::GRAVALOG("ERRO.LOG", Value(e.description)); });
     }

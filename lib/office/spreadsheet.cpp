@@ -274,8 +274,13 @@ std::string fieldName(const std::string& header, int column, const std::vector<s
     if (std::string_view(" ()[]<>\\/$&*%#@.").find(c) != std::string_view::npos) continue;
     name += c == '\n' ? '_' : c;
   }
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty()) name = "COLUNA" + std::to_string(column);
+  // What a table cannot take in a field name (a comma, a quote, a name
+  // that begins with a digit) is left out as well.
+  std::string valid;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') valid += c;
+  name = valid;
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name = "COLUNA" + std::to_string(column);
   if (name.size() > 10) name.resize(10);
   auto upper = [](std::string t) {
     for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -293,11 +298,17 @@ std::string fieldName(const std::string& header, int column, const std::vector<s
   return name;
 }
 
+bool ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::string cellTextFor(const std::string& ansi) {
-  std::string t = ansi;
-  size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
-  t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
-  return LIMPASTRING(values::ansiToOem(t));
+  size_t b = ansi.find_first_not_of(' '), e = ansi.find_last_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  std::string t = ansi.substr(b, e - b + 1);
+  return LIMPASTRING(ascii(t) ? t : values::ansiToOem(t));
 }
 
 // The sheet's cells as the import reads them: the automation's Text of
@@ -459,7 +470,9 @@ bool XLSPUT(const Value& sheetArgValue, const Value& column, long long row, cons
   long long col = column.isText() && !column.str().empty()
                       ? std::toupper(static_cast<unsigned char>(column.str()[0])) - 64
                       : column.integer();
-  Value v = value.isText() ? Value(values::replaceAccents(value.str(), 2)) : value.deref();
+  Value v = !value.isText() ? value.deref()
+            : ascii(value.str()) ? Value(value.str())
+                                 : Value(values::replaceAccents(value.str(), 2));
   rt::ErrorRecord failure;
   bool ok = attempt(
       [&] {

@@ -20,6 +20,7 @@
 #include "office/automation.h"
 #include "office/module.h"
 #include "office/spreadsheet.h"
+#include "office/workbook.h"
 #include "office/xml.h"
 #include "os/module.h"
 #include "platform/platform.h"
@@ -56,6 +57,7 @@ std::string folder() {
 }
 
 Value cellValue(int r, int c) {
+  if (r == 1) return Value("Coluna " + std::to_string(c));
   if (c % 2) return Value::number(r * 1.25 + c, 2);
   return Value("texto " + std::to_string(r) + "-" + std::to_string(c));
 }
@@ -66,7 +68,7 @@ void writeWithXlsput(const std::string& file, int rows) {
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= kColumns; ++c) office::XLSPUT(sheet, Value(c), r, cellValue(r, c), Value());
   office::XLSSALVARCOMO(book, file);
-  autoGet(book, "Close", {Value::logical(false)});
+  office::autoGet(book, "Close", {Value::logical(false)});
 }
 
 void BM_XlsPut(benchmark::State& state) {
@@ -105,6 +107,15 @@ void BM_XlsDbf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_XlsDbf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reading alone (the file into the workbook in memory), the first part
+// of _XLSDBF's time.
+void BM_ReadWorkbook(benchmark::State& state) {
+  folder();
+  if (!plat::fileExists("leitura.xlsx")) writeWithXlsput("leitura.xlsx", rowsWanted());
+  for (auto _ : state) benchmark::DoNotOptimize(office::readWorkbookFile("leitura.xlsx"));
+}
+BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LibreOfficeToCsv(benchmark::State& state) {
   folder();

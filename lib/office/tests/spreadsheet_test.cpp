@@ -66,10 +66,10 @@ TEST_F(Spreadsheet, WorksheetIntoATemporaryTable) {
 
 TEST_F(Spreadsheet, ColumnsCountFromAAndLongHeadersMakeRoom) {
   ScriptedUser user;
-  writeBook("c.xlsx", {{Value("ABCDEFGHIJ"), Value("ABCDEFGHIJ"), Value("x")}, {Value("1"), Value("2"), Value("3")}},
+  writeBook("c.xlsx", {{Value("ABCDEFGHIJ"), Value("ABCDEFGHIJ"), Value("x,y")}, {Value("1"), Value("2"), Value("3")}},
             3);
   ASSERT_TRUE(_XLSDBF("c.xlsx", {}, {}, nullptr, 1, {}).isText());
-  EXPECT_EQ(fieldNames(), (std::vector<std::string>{"COLUNA1", "COLUNA2", "ABCDEFGHIJ", "ABCDEFGHI1", "X"}));
+  EXPECT_EQ(fieldNames(), (std::vector<std::string>{"COLUNA1", "COLUNA2", "ABCDEFGHIJ", "ABCDEFGHI1", "XY"}));
   Value rows;
   EXPECT_TRUE(_XLSDBF("c.xlsx", {}, {}, &rows, 1, {}).isNil());
   ASSERT_EQ(rows.size(), 1u);

@@ -15,6 +15,9 @@ namespace {
 std::string cp850(const xmlChar* s) {
   if (!s) return {};
   std::string utf8(reinterpret_cast<const char*>(s)), out;
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return utf8;
   if (!convertCodePage(utf8, kCpUtf8, kCp850, out)) return utf8;
   return out;
 }
