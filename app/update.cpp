@@ -39,27 +39,6 @@ constexpr int kBackupStampTries = 3600;
 constexpr int kChoiceOk = 1;
 constexpr int kChoiceOther = 2;
 
-// The product folder the user confirms, or chooses in the folder picker;
-// "" when the user gives up.
-std::string confirmFolder(std::string folder) {
-  KOR_ROUTINE("MAIN");
-  int choice = kChoiceOther;
-  for (;;) {
-    if (!folder.empty()) {
-      KOR_LINE();
-      choice = con::MSGALERTA(
-          Value(std::string("Confirme a pasta do VELTAR que deseja atualizar;;Pasta: ") + folder + ";"),
-          Value::array({Value("Ok"), Value("Selecionar outra"), Value("Cancelar")}));
-    }
-    if (choice == kChoiceOk) return folder;
-    if (choice != kChoiceOther) return "";  // "Cancelar" or Esc
-    KOR_LINE();
-    folder = rt::callRoutine("FBROWSEFORFOLDER",
-                             {Value("Indique a pasta do Veltar"), Value(), Value::logical(false)})
-                 .string();
-  }
-}
-
 // Takes the byte that keeps two copies of this program from appending the
 // same new code. Its holder keeps it only while it seeks and appends, so
 // the wait is short; a copy that dies loses it with its handle.
@@ -132,6 +111,27 @@ std::string configuredFolder() {
   std::string file = os::DIRFILE(startup::DIRWINDOWS(), "KORVO.INI");
   Value v = cfg::READMEMO(Value::array({Value("VELTAR"), Value("CAMINHO")}), false, Value(""), file);
   return v.isText() ? std::string(alltrim(v.str())) : std::string();
+}
+
+// The product folder the user confirms, or chooses in the folder picker;
+// "" when the user gives up.
+std::string confirmFolder(std::string folder) {
+  KOR_ROUTINE("MAIN");
+  int choice = kChoiceOther;
+  for (;;) {
+    if (!folder.empty()) {
+      KOR_LINE();
+      choice = con::MSGALERTA(
+          Value(std::string("Confirme a pasta do VELTAR que deseja atualizar;;Pasta: ") + folder + ";"),
+          Value::array({Value("Ok"), Value("Selecionar outra"), Value("Cancelar")}));
+    }
+    if (choice == kChoiceOk) return folder;
+    if (choice != kChoiceOther) return "";  // "Cancelar" or Esc
+    KOR_LINE();
+    folder = rt::callRoutine("FBROWSEFORFOLDER",
+                             {Value("Indique a pasta do Veltar"), Value(), Value::logical(false)})
+                 .string();
+  }
 }
 
 namespace {

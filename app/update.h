@@ -26,6 +26,9 @@ std::string ncmCode(std::string_view text);
 
 // The product folder as KORVO.INI in the Windows folder gives it.
 std::string configuredFolder();
+// The product folder the user confirms ("Ok"), or chooses in the folder
+// picker ("Selecionar outra"); "" when the user gives up.
+std::string confirmFolder(std::string folder);
 
 // MAIN(tariff table name, "" for the default).
 void MAIN(const std::string& argument);

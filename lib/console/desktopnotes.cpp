@@ -1,8 +1,6 @@
-// The desktop notes file: reading, replacing and removing one note by its
-// key.
+// The desktop notes file: DESKTOPLOG's add, replace and remove, and the
+// notes' lines for the main screen.
 #include "console/desktopnotes.h"
-
-#include <vector>
 
 #include "platform/platform.h"
 #include "values/textform.h"
@@ -11,68 +9,90 @@ namespace kor::con {
 
 namespace {
 
-std::vector<std::string> readLines(const std::string& file) {
+// The file's lines without their ends; the last may lack one.
+std::vector<std::string> fileLines(const std::string& text, size_t maxLen) {
   std::vector<std::string> lines;
-  std::optional<std::string> text = plat::readWholeFile(file);
-  if (!text) return lines;
   size_t from = 0;
-  while (from < text->size()) {
-    size_t end = text->find('\n', from);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(from, end - from);
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
+    lines.push_back(line.substr(0, maxLen));
     from = end + 1;
   }
   return lines;
 }
 
-bool sameKey(std::string_view line, std::string_view key) {
-  return upper(line.substr(0, line.find('='))) == upper(key);
+std::string firstField(std::string_view line) { return std::string(line.substr(0, line.find('='))); }
+
+std::string readNotes(const std::string& file) { return plat::readWholeFile(file).value_or(""); }
+
+// The contents without the key's lines: each other line (of up to 200
+// characters) trimmed and ended with CR LF.
+std::string withoutKey(const std::string& text, const std::string& key) {
+  std::string out;
+  for (const std::string& raw : fileLines(text, 200)) {
+    std::string line(alltrim(raw));
+    if (upper(firstField(line)) != key) out += line + "\r\n";
+  }
+  return out;
 }
 
-// Every line but the key's; true when one was dropped.
-bool withoutKey(std::vector<std::string>& lines, std::string_view key) {
-  size_t before = lines.size();
-  std::erase_if(lines, [&](const std::string& l) { return sameKey(l, key); });
-  return lines.size() != before;
-}
-
-bool writeLines(const std::string& file, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  return plat::writeWholeFile(file, text) == 0;
+bool save(const std::string& file, const std::string& contents) {
+  if (alltrim(contents).empty()) {
+    if (plat::fileExists(file)) return plat::removeFile(file) == 0;
+    return true;
+  }
+  return plat::writeWholeFile(file, contents) == 0;
 }
 
 }  // namespace
 
-std::string desktopNotesFile() {
-  std::string exe = plat::executablePath();
-  size_t slash = exe.find_last_of("/\\");
-  std::string base = slash == std::string::npos ? exe : exe.substr(slash + 1);
-  size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base + ".DSK";
+std::string desktopNotesFile(std::string_view base) {
+  std::string name(alltrim(base));
+  if (name.empty()) {
+    std::string exe = plat::executablePath();
+    size_t slash = exe.find_last_of("/\\");
+    name = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+  }
+  return name + ".DSK";
 }
+
+std::string DESKTOPLOG(std::string_view keyArg, const Value& text, const Value& append, std::string_view base) {
+  std::string key = upper(keyArg);
+  std::string file = desktopNotesFile(base);
+  std::string contents = readNotes(file);
+  if (text.isText()) {
+    if (append.isLogical() && !append.log()) contents = withoutKey(contents, key);
+    contents += key + "=" + std::string(alltrim(text.str())) + "\r\n";
+  } else {
+    contents = withoutKey(contents, key);
+  }
+  save(file, contents);
+  return contents;
+}
+
+std::vector<std::string> desktopNoteLines() { return fileLines(readNotes(desktopNotesFile()), 100); }
 
 bool setDesktopNote(std::string_view key, std::string_view text) {
   std::string file = desktopNotesFile();
-  std::vector<std::string> lines = readLines(file);
-  withoutKey(lines, key);
-  lines.push_back(upper(key) + "=" + std::string(text));
-  return writeLines(file, lines);
+  std::string contents = withoutKey(readNotes(file), upper(key)) + upper(key) + "=" + std::string(text) + "\r\n";
+  return save(file, contents);
 }
 
 bool removeDesktopNote(std::string_view key) {
   std::string file = desktopNotesFile();
-  std::vector<std::string> lines = readLines(file);
-  if (!withoutKey(lines, key)) return true;
-  return writeLines(file, lines);
+  std::string before = readNotes(file);
+  std::string after = withoutKey(before, upper(key));
+  return after == before || save(file, after);
 }
 
 std::string desktopNote(std::string_view key) {
-  for (const std::string& l : readLines(desktopNotesFile()))
-    if (sameKey(l, key)) {
+  for (const std::string& l : fileLines(readNotes(desktopNotesFile()), std::string::npos))
+    if (upper(firstField(l)) == upper(key)) {
       size_t eq = l.find('=');
       return eq == std::string::npos ? "" : l.substr(eq + 1);
     }

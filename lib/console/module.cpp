@@ -7,6 +7,7 @@
 #include "console/boxes.h"
 #include "console/form.h"
 #include "console/listbox.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
@@ -51,6 +52,7 @@ void conversionProgress(int64_t done, int64_t total) {
 void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
+  resetMenus();
   resetForms();
   resetBoxes();
   resetConsole();

@@ -12,6 +12,8 @@
 #include "console/formdatetime.h"
 #include "console/identifiers.h"
 #include "console/listbox.h"
+#include "console/mainscreen.h"
+#include "console/menu.h"
 #include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
@@ -212,6 +214,8 @@ void declareRoutines(rt::RoutineTable& t) {
   declareIdentifierRoutines(t);
   declareFieldToolRoutines(t);
   declareDateTimeFieldRoutines(t);
+  declareMenuRoutines(t);
+  declareMainScreenRoutines(t);
 }
 
 }  // namespace kor::con

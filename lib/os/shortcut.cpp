@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/shortcut.h"
 #include "runtime/runtime.h"
+#include "values/textform.h"
 
 namespace kor::os {
 
@@ -60,7 +61,39 @@ void CRIAATALHO(std::string_view program, std::string_view name, std::string_vie
   err::ui::ops().closeBox(box);
 }
 
+const std::vector<MakerApplication>& makerApplications() {
+  static const std::vector<MakerApplication> apps = {
+      {"CLASUPD", std::string("Atualização da Classificação NCM"_cp)},
+      {"KORSUP", "Console de Suporte Korvo"},
+      {"KORIMP", std::string("Korvo Importação"_cp)},
+      {"KOREXP", std::string("Korvo Exportação"_cp)},
+      {"KORDRAW", "Korvo Drawback"},
+      {"KORCAMB", std::string("Korvo Câmbio"_cp)},
+      {"KORFISC", "Korvo Escrita Fiscal"},
+  };
+  return apps;
+}
+
+std::string shortcutName(std::string_view program) {
+  std::string path = upper(program);
+  for (const MakerApplication& app : makerApplications()) {
+    std::string file = NOMEARQ(path);
+    size_t dot = file.find('.');
+    if ((dot == std::string::npos ? file : file.substr(0, dot)) == app.file) return app.description;
+  }
+  return bareName(std::string(program));
+}
+
+void SHORTCUT(std::string_view program) {
+  std::string name = shortcutName(program);
+  CRIAATALHO(program, name, {}, name);
+}
+
 void declareShortcutRoutines(rt::RoutineTable& t) {
+  t.add("SHORTCUT", [](Args& a) {
+    SHORTCUT(a[0].isText() ? a[0].str() : std::string_view(plat::executablePath()));
+    return Value();
+  }, rt::kEffects);
   t.add("CRIAATALHO", [](Args& a) {
     auto text = [&a](size_t i) { return a[i].isText() ? a[i].string() : std::string(); };
     CRIAATALHO(text(0), text(1), text(2), text(3), text(4), a[5].isLogical() && a[5].log());

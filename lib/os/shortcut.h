@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/module.h"
 
@@ -23,6 +24,22 @@ void CRIAATALHO(std::string_view program = {}, std::string_view name = {}, std::
 // Linux the user's application menu (XDG_DATA_HOME, else ~/.local/share,
 // + "/applications").
 std::string quickLaunchFolder();
+
+// SHORTCUT(program): a Desktop shortcut to a program file, named and
+// described after the program: the description of the maker's application
+// whose file it is (makerApplications(); the file name without extension
+// compared, not any part of the path, so a folder named like an application
+// does not rename other programs), else its file name without extension.
+void SHORTCUT(std::string_view program);
+// The name SHORTCUT gives a program's shortcut.
+std::string shortcutName(std::string_view program);
+
+// The maker's applications: program file name and description.
+struct MakerApplication {
+  std::string file;         // without extension, upper case
+  std::string description;  // code page 850
+};
+const std::vector<MakerApplication>& makerApplications();
 
 void declareShortcutRoutines(rt::RoutineTable& t);
 

@@ -1,4 +1,5 @@
 // The table layer's routines by name, for expressions, menus and bindings.
+#include "tables/appkeys.h"
 #include "console/progress.h"
 #include "runtime/runtime.h"
 #include "tables/collect.h"
@@ -139,7 +140,7 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {

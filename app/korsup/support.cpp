@@ -1,0 +1,165 @@
+// The support console's start, its menus and the services behind them.
+#include "app/korsup/support.h"
+
+#include "app/update.h"
+#include "console/alert.h"
+#include "console/boxes.h"
+#include "console/desktopnotes.h"
+#include "console/form.h"
+#include "console/keys.h"
+#include "console/listbox.h"
+#include "console/mainscreen.h"
+#include "console/screen.h"
+#include "platform/platform.h"
+#include "runtime/runtime.h"
+#include "tables/engine.h"
+#include "tables/tables.h"
+#include "values/textform.h"
+
+namespace kor::korsup {
+
+namespace {
+
+constexpr std::string_view kTitle = "Korvo - Console de Suporte";
+
+Value item(std::string_view caption, std::string_view action, Value enabled = Value::logical(true)) {
+  return Value::array({Value(caption), std::move(enabled), Value(), Value(action)});
+}
+
+// An item enabled while the program has a routine (one the item's action
+// does not name itself).
+Value whenRoutine(std::string name) {
+  return makeBlock([name](Args&) { return Value::logical(rt::routineExists(name)); }, "{|| routine}", "KORSUP");
+}
+
+// Asks for a value in a one-field box; nil when the user gave up.
+Value askText(std::string_view title, std::string_view label, std::string_view picture, size_t width) {
+  std::string under = con::saveScreen();
+  con::DESJAN(10, 15, 14, 64, false, title);
+  con::writeAt(12, 17, label);
+  rt::privateVar("KSRESPOSTA", Value(std::string(width, ' ')));
+  Value field = con::fieldForVariable(12, 17 + static_cast<int>(label.size()) + 1, "KSRESPOSTA", picture);
+  con::readForm(Value::array({field}));
+  int last = con::lastKey();
+  Value answer = rt::getVar("KSRESPOSTA");
+  con::restoreScreen(under);
+  return last == con::key::Esc ? Value() : answer;
+}
+
+std::string fieldText(tables::WorkArea& a, std::string_view name) {
+  int pos = a.fieldPos(name);
+  if (pos == 0) return "";
+  Value v = a.getField(pos);
+  if (v.isDate()) return dtoc(v.dateTime());
+  return std::string(rtrim(v.str()));
+}
+
+void showHistory(const std::string& code, const std::vector<std::string>& lines) {
+  std::string under = con::saveScreen();
+  con::DESJAN(3, 0, 22, 79, false, std::string(" Histórico do NCM "_cp) + code + " ");
+  if (lines.empty()) {
+    con::writeAt(5, 2, "Nenhuma alteração registrada para este código."_cp);
+    con::MSGOPC(" [Enter]=Continua ");
+  } else {
+    con::ListSpec list;
+    list.top = 4;
+    list.left = 1;
+    list.bottom = 21;
+    list.right = 78;
+    list.items = lines;
+    list.initial = static_cast<int>(lines.size());
+    list.initialRow = std::min(17, static_cast<int>(lines.size()) - 1);
+    con::listChoose(list);
+  }
+  con::restoreScreen(under);
+}
+
+void KSHISTORICO() {
+  KOR_ROUTINE("KSHISTORICO");
+  Value typed = askText(" Histórico de alterações "_cp, "Código NCM:"_cp, "@R 9999.99.99", 8);
+  if (!typed.isText()) return;
+  std::string code = app::ncmCode(typed.str());
+  if (code.empty()) return;
+  showHistory(code, auditHistory(code));
+}
+
+void KSNOTAS() {
+  KOR_ROUTINE("KSNOTAS");
+  Value key = askText(" Notas da área de trabalho "_cp, "Chave:", "@!", 10);
+  if (!key.isText() || alltrim(key.str()).empty()) return;
+  Value text = askText(" Notas da área de trabalho "_cp, "Texto (vazio apaga):", "@S28", 78);
+  if (!text.isText()) return;
+  std::string k(alltrim(key.str()));
+  if (alltrim(text.str()).empty())
+    con::DESKTOPLOG(k);
+  else
+    con::DESKTOPLOG(k, Value(alltrim(text.str())), Value::logical(false));
+  con::MENUPRINC({}, {}, Value::logical(false));
+}
+
+void declareRoutines(rt::RoutineTable& t) {
+  t.add("KSHISTORICO", [](Args&) {
+    KSHISTORICO();
+    return Value();
+  }, rt::kEffects);
+  t.add("KSNOTAS", [](Args&) {
+    KSNOTAS();
+    return Value();
+  }, rt::kEffects);
+  t.add("KSSAIR", [](Args&) {
+    leaveMenuBar();
+    return Value();
+  }, rt::kEffects);
+}
+
+}  // namespace
+
+std::vector<std::string> auditHistory(const std::string& code) {
+  std::vector<std::string> lines;
+  int n = tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kShared), {}, {}, Value("KSRICLA9"));
+  if (n == 0) return lines;
+  tables::WorkArea* a = tables::area(n);
+  if (a->seek(Value(code), true, false)) {
+    for (; !a->eof() && a->getField(a->fieldPos("NCM")).str().substr(0, code.size()) == code; a->skip(1)) {
+      std::string line = fieldText(*a, "DATA") + " " + fieldText(*a, "HORA") + " " + fieldText(*a, "USUARIO") + " " +
+                         fieldText(*a, "CAMPO") + ": " + fieldText(*a, "ANTES") + " -> " + fieldText(*a, "DEPOIS");
+      lines.push_back(line);
+    }
+  }
+  tables::closeArea(n);
+  return lines;
+}
+
+std::vector<BarMenu> supportMenus() {
+  std::vector<BarMenu> menus;
+  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT"))})});
+  menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
+  menus.push_back({"Ferramentas", Value::array({
+                                      item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
+                                      item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
+                                      item("-", ""),
+                                      item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
+                                  })});
+  menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
+  return menus;
+}
+
+void MAIN() {
+  KOR_ROUTINE("MAIN");
+  std::string folder = app::confirmFolder(app::configuredFolder());
+  if (folder.empty()) return;
+  rt::set(rt::Set::Default, Value(folder));
+  plat::changeDir(folder);  // the desktop notes and logs belong to the product folder
+  con::MENUPRINC(Value(kTitle), Value("Pasta: " + folder), Value::logical(false));
+  if (rt::routineExists("DBEDTFIELD") && !con::hasBinding(con::key::ctrl('B')))
+    con::setKey(con::key::ctrl('B'), Value("DBEDTFIELD"));
+  std::vector<BarMenu> menus = supportMenus();
+  runMenuBar(menus);
+}
+
+const rt::Module& module() {
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines), {}, {}, [] {}};
+  return m;
+}
+
+}  // namespace kor::korsup
