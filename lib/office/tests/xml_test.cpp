@@ -53,6 +53,7 @@ TEST_F(Xml, EncodingsArriveInCodePage850) {
 
 TEST_F(Xml, UnparsableTextIsLoggedAndTheErrorResultReturned) {
   ScriptedUser user;
+  user.answers = {1};  // "Ok" before the alert closes by itself
   Value h = XMLTOHASH("<a><b></a>");
   EXPECT_TRUE(h.isHash());
   EXPECT_EQ(h.size(), 0u);

@@ -196,6 +196,15 @@ ClipboardResult writeClipboard(const std::string& text) {
     r.message = cp850Of("Não foi possível escrever na área de transferência");
     return r;
   }
+  // The copier's background process takes the selection a moment after
+  // the first one exits: wait (at most 2 s) until the clipboard shows it.
+  std::string reader = t.reader.empty() ? t.program : t.reader;
+  for (int64_t until = monotonicMillis() + 2000;;) {
+    auto back = quietOutput(reader, t.readArgs);
+    if (back && *back == utf8) break;
+    if (monotonicMillis() >= until) break;
+    sleepMillis(10);
+  }
   r.ok = true;
   return r;
 }
