@@ -189,6 +189,33 @@ TEST_F(OfficeTest, LibreOfficeReadsTheWrittenWorkbook) {
   EXPECT_EQ(csv, "Pre\xC3\xA7o;1.5\n;2.25\n;3.75\n");
 }
 
+// An OpenDocument sheet: repeated cells and rows, several paragraphs, the
+// value types, and the empty rows repeated to the sheet's end.
+TEST_F(OfficeTest, OpenDocumentSheetsRead) {
+  write("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+  write("content.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Dados\">"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>A&amp;B</text:p>"
+        "<text:p>ação</text:p></table:table-cell><table:table-cell table:number-columns-repeated=\"2\" "
+        "office:value-type=\"float\" office:value=\"2.5\"><text:p>2,5</text:p></table:table-cell></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2024-02-29\"/><table:table-cell office:value-type=\"boolean\" "
+        "office:boolean-value=\"true\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"1048571\"><table:table-cell/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>");
+  ASSERT_TRUE(plat::writeZip("p.ods", {{"mimetype", "mimetype"}, {"content.xml", "content.xml"}}).ok());
+  ReadResult r = readWorkbookFile("p.ods");
+  ASSERT_TRUE(r.workbook) << r.error;
+  const Sheet& s = *r.workbook->sheets.at(0);
+  EXPECT_EQ(s.name, "Dados");
+  EXPECT_EQ(s.cell(1, 1)->value.string(), "A&B\na\xE7\xE3o");
+  EXPECT_EQ(s.cell(1, 3)->value.num(), 2.5);
+  EXPECT_EQ(s.cell(3, 1)->value.julian(), julianFromYmd(2024, 2, 29));
+  EXPECT_TRUE(s.cell(3, 2)->value.log());
+  EXPECT_EQ(s.used().row2, 3);
+}
+
 TEST_F(OfficeTest, DamagedFilesAreRefusedWithAReason) {
   struct Case {
     std::string bytes;
