@@ -64,17 +64,20 @@ TEST_F(Clipboard, TableTextAsTheSpreadsheetPastesIt) {
 }
 
 TEST_F(Clipboard, NoDesktopIsSaidClearly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Linux session without a desktop";
+#endif
   ScriptedUser user;
   std::string display = plat::getEnv("DISPLAY").value_or("");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  plat::unsetEnv("DISPLAY");
+  plat::unsetEnv("WAYLAND_DISPLAY");
   EXPECT_EQ(COPYTOCLIPBOARD(Value("x")), "");
 #ifndef _WIN32
   ASSERT_EQ(user.alerts.size(), 1u);
   EXPECT_NE(user.alerts[0].message.find("DISPLAY"), std::string::npos);
   EXPECT_NE(read("ERRO.LOG").find("DISPLAY"), std::string::npos);
 #endif
-  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!display.empty()) plat::setEnv("DISPLAY", display);
 }
 
 #ifndef _WIN32

@@ -7,6 +7,14 @@
 #include "os/module.h"
 #include "tables/tables.h"
 
+// The parts still to come on Windows (Excel and MSXML through COM) skip
+// their tests there.
+#ifdef _WIN32
+#define KOR_SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows: Excel and MSXML through COM are not wired yet"
+#else
+#define KOR_SKIP_ON_WINDOWS() (void)0
+#endif
+
 namespace kor::office {
 
 class OfficeTest : public kor::testing::FolderTest {

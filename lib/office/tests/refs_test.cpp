@@ -6,6 +6,7 @@
 #include "office/automation.h"
 #include "office/excelapp.h"
 #include "office/tests/fixture.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace kor::office {
@@ -54,13 +55,13 @@ TEST_F(OfficeTest, FormulaTexts) {
 
 TEST_F(OfficeTest, TranslateFollowsTheCountry) {
   Value app = makeSpreadsheetApplication();
-  setenv("LC_ALL", "pt_BR.UTF-8", 1);
+  plat::setEnv("LC_ALL", "pt_BR.UTF-8");
   EXPECT_EQ(XLSTRANSLATE(app, "SUM"), "SOMA");
   EXPECT_EQ(XLSTRANSLATE(app, "if"), "SE");
   EXPECT_EQ(XLSTRANSLATE(app, "AVERAGE"), "AVERAGE");
-  setenv("LC_ALL", "en_US.UTF-8", 1);
+  plat::setEnv("LC_ALL", "en_US.UTF-8");
   EXPECT_EQ(XLSTRANSLATE(app, "SUM"), "SUM");
-  unsetenv("LC_ALL");
+  plat::unsetEnv("LC_ALL");
   EXPECT_EQ(XLSTRANSLATE(Value(), "SUM"), "SUM");
 }
 

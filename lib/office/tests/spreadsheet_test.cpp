@@ -22,6 +22,10 @@ using kor::testing::ScriptedUser;
 
 class Spreadsheet : public OfficeTest {
  protected:
+  void SetUp() override {
+    OfficeTest::SetUp();
+    KOR_SKIP_ON_WINDOWS();
+  }
   // A workbook written through the routines: rows of texts from row 1.
   void writeBook(const std::string& file, const std::vector<std::vector<Value>>& rows, int firstColumn = 1) {
     Value app, book, sheet;

@@ -70,6 +70,7 @@ TEST(Formulas, ComputedForTheFile) {
 }
 
 TEST_F(OfficeTest, CellsValuesCommentsFormatsAndCounts) {
+  KOR_SKIP_ON_WINDOWS();
   Value app, book;
   Value sheet = newSheet(app, book);
   autoSet(cell(sheet, 2, 3), "Value", Value("Nome"));
@@ -93,6 +94,7 @@ TEST_F(OfficeTest, CellsValuesCommentsFormatsAndCounts) {
 }
 
 TEST_F(OfficeTest, BordersFollowTheAutomationIndexes) {
+  KOR_SKIP_ON_WINDOWS();
   Value app, book;
   Value sheet = newSheet(app, book);
   Value range = autoGet(sheet, "Range", {Value("B2:C3")});
@@ -111,6 +113,7 @@ TEST_F(OfficeTest, BordersFollowTheAutomationIndexes) {
 }
 
 TEST_F(OfficeTest, SortingTablesAndSizes) {
+  KOR_SKIP_ON_WINDOWS();
   Value app, book;
   Value sheet = newSheet(app, book);
   const char* names[] = {"Carlos", "ana", "Bruno"};
@@ -145,6 +148,7 @@ TEST_F(OfficeTest, SortingTablesAndSizes) {
 
 // Saved by the application and read back by the library's own reader.
 TEST_F(OfficeTest, SavedWorkbookReadsBack) {
+  KOR_SKIP_ON_WINDOWS();
   Value app, book;
   Value sheet = newSheet(app, book);
   autoSet(cell(sheet, 1, 1), "Value", Value("Descri\xE7\xE3o"));  // Windows-1252
@@ -171,6 +175,7 @@ TEST_F(OfficeTest, SavedWorkbookReadsBack) {
 // LibreOffice, when installed, opens what the library writes and shows the
 // same values.
 TEST_F(OfficeTest, LibreOfficeReadsTheWrittenWorkbook) {
+  KOR_SKIP_ON_WINDOWS();
   std::string soffice = plat::findProgram("soffice");
   if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) not installed";
   Value app, book;
@@ -217,6 +222,7 @@ TEST_F(OfficeTest, OpenDocumentSheetsRead) {
 }
 
 TEST_F(OfficeTest, DamagedFilesAreRefusedWithAReason) {
+  KOR_SKIP_ON_WINDOWS();
   struct Case {
     std::string bytes;
     const char* reason;

@@ -12,7 +12,13 @@ namespace {
 
 using kor::testing::ScriptedUser;
 
-class Xml : public OfficeTest {};
+class Xml : public OfficeTest {
+ protected:
+  void SetUp() override {
+    OfficeTest::SetUp();
+    KOR_SKIP_ON_WINDOWS();
+  }
+};
 
 TEST_F(Xml, RepeatedTextElementsGatherUnderThePlural) {
   Value h = XMLTOHASH("<a><b>1</b><b>2</b></a>");
