@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,12 +211,15 @@ inline void expectRiclas(const TableRows& got, const Expected& e) {
 // The index holds exactly one key per record, each the record's key.
 // With `missing` > 0, up to that many records may lack their key (a run
 // killed between writing a record and its key), but no key may be wrong.
+// With `newestOnly`, any number of records may lack their key as long as
+// they are the table's newest ones (the records of one append, whose keys
+// go in together after them).
 // With `allowLeak`, pages that are neither in the tree nor free (a write
 // of the header lost after new pages were written: space lost, no key) are
 // tolerated.
 inline void expectIndexMatches(const std::string& ntxFile, const TableRows& t,
                                const std::function<std::string(const std::map<std::string, Value>&)>& keyOf,
-                               size_t missing = 0, bool allowLeak = false) {
+                               size_t missing = 0, bool allowLeak = false, bool newestOnly = false) {
   tables::ntx::CheckOptions o;
   o.collectKeys = true;
   o.recordCount = static_cast<uint32_t>(t.rows.size());
@@ -233,7 +237,19 @@ inline void expectIndexMatches(const std::string& ntxFile, const TableRows& t,
     EXPECT_TRUE(got == want) << ntxFile << ": the keys differ from the records";
     return;
   }
-  EXPECT_LE(want.size() - std::min(want.size(), got.size()), missing) << ntxFile;
+  if (newestOnly) {
+    std::set<uint32_t> keyed;
+    for (const auto& g : got) keyed.insert(g.second);
+    uint32_t firstKeyless = 0;
+    for (uint32_t rec = 1; rec <= t.rows.size(); ++rec)
+      if (!keyed.count(rec)) {
+        if (!firstKeyless) firstKeyless = rec;
+      } else {
+        EXPECT_EQ(firstKeyless, 0u) << ntxFile << ": record " << firstKeyless << " lacks its key, but a newer one has it";
+      }
+  } else {
+    EXPECT_LE(want.size() - std::min(want.size(), got.size()), missing) << ntxFile;
+  }
   EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()))
       << ntxFile << ": a key that no record has";
 }
@@ -245,7 +261,11 @@ inline std::string ricla9Key(const std::map<std::string, Value>& r) {
 
 // Both tables sound, both indexes in step with them (up to `missing` keys
 // short, see expectIndexMatches), every audit key valid, no code twice.
-inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false) {
+// With `lastAppendKeyless`, RICLA9's newest records (one append's worth,
+// any number) may lack their keys instead of up to `missing` of them: a
+// kill between an audit append and its keys.
+inline void expectSound(const std::string& productFolder, size_t missing = 0, bool allowLeak = false,
+                        bool lastAppendKeyless = false) {
   auto path = [&](const char* n) { return (std::filesystem::path(productFolder) / n).string(); };
   for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
     tables::CheckReport c = tables::checkTable(path(t));
@@ -254,7 +274,7 @@ inline void expectSound(const std::string& productFolder, size_t missing = 0, bo
   TableRows riclas = readTable(path("RICLAS.DBF"));
   TableRows audit = readTable(path("RICLA9.DBF"));
   expectIndexMatches(path("RICLAS.ntx"), riclas, riclasKey, missing, allowLeak);
-  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing, allowLeak);
+  expectIndexMatches(path("RICLA9.ntx"), audit, ricla9Key, missing, allowLeak, lastAppendKeyless);
   for (size_t i = 0; i < audit.rows.size(); ++i)
     EXPECT_EQ(audit.rows[i].at("CHAVE").string(), sealOf(audit.rows[i], static_cast<uint32_t>(i + 1)))
         << "RICLA9 record " << i + 1;

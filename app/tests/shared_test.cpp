@@ -164,9 +164,10 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
     EXPECT_TRUE(kor::testing::waitForFile(file("at." + id), 120000)) << "the run never reached " << mark << "%";
     run.kill();
     SCOPED_TRACE("after kill " + std::to_string(round + 1) + " at " + std::to_string(mark) + "%");
-    // A run killed between a record and its key leaves that key out; the
-    // next run adds it before it changes anything.
-    expectSound(product(), 1);
+    // A run killed between a record and its key leaves that key out (for
+    // RICLA9, the keys of its last append, which carries a record's audit
+    // records together); the next run adds them before it changes anything.
+    expectSound(product(), 1, false, true);
   }
   auto last = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "last"}});
   EXPECT_EQ(last.wait(300000), 0);

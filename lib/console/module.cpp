@@ -5,12 +5,15 @@
 #include <string>
 
 #include "console/boxes.h"
+#include "console/browse.h"
 #include "console/form.h"
 #include "console/listbox.h"
+#include "console/memoedit.h"
 #include "console/menu.h"
 #include "console/progress.h"
 #include "console/routines.h"
 #include "console/screen.h"
+#include "console/widgets.h"
 #include "values/hooks.h"
 
 namespace kor::con {
@@ -52,6 +55,9 @@ void conversionProgress(int64_t done, int64_t total) {
 void resetState() {
   conversionBar() = ConversionBar{};
   resetLists();
+  resetWidgets();
+  resetBrowses();
+  resetMemoEditors();
   resetMenus();
   resetForms();
   resetBoxes();
@@ -77,7 +83,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "console",
       rt::routinesOf(declareRoutines),
-      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}},
+      {{"tableProbe", tableProbeSet}, {"answerMemory", answerMemorySet}, {"widgetStore", widgetStoreSet}},
       {
           {"values.writeLine", connectValueHooks},
           {"values.writeAt", connectValueHooks},

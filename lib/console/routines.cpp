@@ -17,6 +17,7 @@
 #include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
+#include "console/widgets.h"
 #include "runtime/runtime.h"
 
 namespace kor::con {
@@ -214,6 +215,7 @@ void declareRoutines(rt::RoutineTable& t) {
   declareIdentifierRoutines(t);
   declareFieldToolRoutines(t);
   declareDateTimeFieldRoutines(t);
+  declareWidgetRoutines(t);
   declareMenuRoutines(t);
   declareMainScreenRoutines(t);
 }

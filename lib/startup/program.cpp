@@ -231,6 +231,7 @@ const rt::Module& module() {
       {
           {"host.dialogues", connectConsoleUi},
           {"console.answerMemory", connectConsoleUi},
+          {"console.widgetStore", connectConsoleUi},
           {"config.activeField", connectConsoleUi},
       },
       {},

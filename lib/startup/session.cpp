@@ -7,6 +7,7 @@
 #include "console/form.h"
 #include "console/screen.h"
 #include "console/system.h"
+#include "console/widgets.h"
 #include "config/store.h"
 #include "host/ui.h"
 #include "values/textform.h"
@@ -90,6 +91,15 @@ void connectConsoleUi() {
   // configuration store's answers file.
   con::setAnswerMemory({[](const std::string& caller) { return cfg::rememberedAnswer(caller); },
                         [](const std::string& caller, int answer) { cfg::rememberAnswer(caller, answer); }});
+  // The widgets' remembered choices (check states, field histories) go to
+  // the configuration store, per user where they ask for it.
+  con::setWidgetStore(
+      {[](const std::string& file, const std::string& key, bool perUser) {
+         return cfg::READMEMO(Value(key), perUser, Value(""), file).string();
+       },
+       [](const std::string& file, const std::string& key, bool perUser, const std::string& value, bool remove) {
+         cfg::PUTMEMO(Value(key), perUser, Value(value), file, remove);
+       }});
   // GETMEMO and PUTMEMO without arguments work on the field the form being
   // read has active.
   cfg::setActiveFieldProvider([]() -> cfg::ActiveField* {

@@ -6,6 +6,7 @@
 #include "tables/engine.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 
 namespace kor::tables {
 
@@ -140,7 +141,8 @@ void declareTableLayerRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "tables",
-      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines),
+      rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines,
+                     declareTableServiceRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {

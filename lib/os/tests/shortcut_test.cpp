@@ -90,7 +90,7 @@ TEST_F(Shortcut, TheHotKeysShortcutIsNamedAfterTheApplication) {
   SHORTCUT(dir() + "/app/clasupd");
   SHORTCUT(dir() + "/app/VENDAS.EXE");
   EXPECT_TRUE(plat::fileExists(desktop_ + "/Vendas.desktop") || plat::fileExists(desktop_ + "/VENDAS.desktop"));
-  std::string name = "Atualização da Classificação NCM"_cp;
+  std::string name("Atualização da Classificação NCM"_cp);
   EXPECT_EQ(shortcutName(dir() + "/app/clasupd"), name);
   EXPECT_EQ(shortcutName("/clasupd/bin/VENDAS.EXE"), "VENDAS");  // a folder's name does not count
   EXPECT_EQ(plat::listDir(desktop_).size(), 2u);

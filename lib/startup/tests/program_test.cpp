@@ -85,7 +85,8 @@ TEST_F(Program, StartWithoutConfiguration) {
   // The global keys.
   EXPECT_EQ(con::keyAction(287).string(), "PERMITIRACESSO");
   EXPECT_EQ(con::keyAction(256).string(), "FECHAX");
-  EXPECT_FALSE(con::hasBinding(con::key::AltF1));  // no shortcut writer in this program
+  // The shortcut writer is in the program: Alt+F1 makes a shortcut to it.
+  EXPECT_EQ(con::keyAction(con::key::AltF1).type(), VType::Block);
   // The presence file, held for the run.
   std::string presence = var("CFILESISTEMA");
   ASSERT_FALSE(presence.empty());
