@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fault.h"
@@ -28,6 +29,11 @@ WebOps& webOps() {
 
 ProcessOps& processOps() {
   static ProcessOps o = defaultProcessOps();
+  return o;
+}
+
+ClipboardOps& clipboardOps() {
+  static ClipboardOps o = defaultClipboardOps();
   return o;
 }
 
