@@ -1,8 +1,9 @@
 // Field fitting and the change audit of the update run: ACOMODA, the
-// audit batch of one RICLAS record, the check key and the recognition of
+// audit batch of a group of RICLAS records, the check key and the recognition of
 // changes a failed run already recorded.
 #include "app/audit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -92,7 +93,7 @@ std::string auditUser() {
 // sets it once the audit records are in RICLA9.
 void writeField(WorkArea& riclas, int pos, const Value& v, bool mayGather) {
   if (mayGather && activeBatch)
-    activeBatch->put(riclas.number(), pos, v);
+    activeBatch->put(riclas.number(), riclas.recNo(), pos, v);
   else
     riclas.putField(pos, v);
 }
@@ -224,7 +225,7 @@ AuditBatch::~AuditBatch() { activeBatch = outer_; }
 
 void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
 
-void AuditBatch::put(int area, int pos, const Value& v) { writes_->push_back({area, pos, v}); }
+void AuditBatch::put(int area, uint32_t rec, int pos, const Value& v) { writes_->push_back({area, rec, pos, v}); }
 
 namespace {
 
@@ -272,16 +273,9 @@ bool stationWroteToday(WorkArea& audit, const AuditKeyParts& key) {
 // records of a RICLAS record and before writing the record left it so, and
 // the field still holds its old value. The code's records are the end of
 // its key range in the audit index (code, date, time), read backwards from
-// the newest until each field asked for has been met.
-void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
-  if (audit.controlling() == 0 || records.empty()) return;
-  Recognition& r = recognition();
-  if (!r.known) {
-    r.needed = stationWroteToday(audit, records.front().key);
-    r.known = true;
-  }
-  if (!r.needed) return;
-  const std::string& ncm = records.front().key.ncm;
+// the newest until each field asked for has been met. `records` may hold
+// the records of several codes; those of `ncm` are looked at.
+void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records, const std::string& ncm) {
   std::map<std::string, const AuditBatch::Pending*> asked;
   for (const auto& r : records)
     if (r.key.ncm == ncm) asked.emplace(std::string(alltrim(r.key.campo)), &r);
@@ -306,6 +300,22 @@ void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
   std::erase_if(records, [&](const AuditBatch::Pending& r) { return recorded.count(&r) > 0; });
 }
 
+// dropRecorded for each code of the batch, when this station wrote audit
+// records earlier today (read once per run).
+void dropAllRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
+  if (audit.controlling() == 0 || records.empty()) return;
+  Recognition& r = recognition();
+  if (!r.known) {
+    r.needed = stationWroteToday(audit, records.front().key);
+    r.known = true;
+  }
+  if (!r.needed) return;
+  std::vector<std::string> codes;
+  for (const auto& p : records)
+    if (std::find(codes.begin(), codes.end(), p.key.ncm) == codes.end()) codes.push_back(p.key.ncm);
+  for (const std::string& ncm : codes) dropRecorded(audit, records, ncm);
+}
+
 }  // namespace
 
 void startAuditRun() { recognition() = Recognition{}; }
@@ -319,14 +329,20 @@ bool AuditBatch::flush() {
   if (!records.empty()) {
     tables::AreaScope scope(std::string_view("RICLA9"));
     if (!scope.ok()) return false;
-    dropRecorded(*tables::area(), records);
+    dropAllRecorded(*tables::area(), records);
     KOR_LINE();
     if (!records.empty() && !tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
                          [&](uint32_t i, uint32_t n) { return filled(records[i], n); }))
       return false;
   }
-  for (const FieldWrite& w : writes)
-    if (WorkArea* a = tables::area(w.area)) a->putField(w.pos, w.value);
+  // Record by record, as gathered; each is one its area holds locked, so
+  // going to it takes the bytes read under the lock.
+  for (const FieldWrite& w : writes) {
+    WorkArea* a = tables::area(w.area);
+    if (!a) continue;
+    if (a->recNo() != w.rec || a->eof()) a->goTo(w.rec);
+    a->putField(w.pos, w.value);
+  }
   return true;
 }
 
@@ -484,7 +500,11 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
                   fieldChange ? freshText : "", auditWasOpen);
       tables::selectArea(riclasArea);
     }
-    if (!deletion) writeField(*riclas, pos, fresh, auditWasOpen);
+    // A memo already holding exactly this text is left alone while a batch
+    // gathers: set after the batch's append, it would cost a read of the
+    // memo only to find the text the same.
+    const bool sameMemo = type == 'M' && stored.isText() && fresh.isText() && stored.str() == fresh.str();
+    if (!deletion && !(sameMemo && auditWasOpen && activeBatch)) writeField(*riclas, pos, fresh, auditWasOpen);
   }
   if (!deletion)
     if (int pos = riclas->fieldPos("ATUALIZADO")) writeField(*riclas, pos, Value(dtoc(values::now())), auditWasOpen);

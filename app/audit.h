@@ -21,9 +21,10 @@
 //   instead of being lost.
 // - While an AuditBatch is open, the audit records of an already open
 //   RICLA9 are gathered and appended together when the batch is flushed,
-//   and the RICLAS fields they record are set only after that append: a
-//   failed append (a full disk) leaves the RICLAS record as it was. One
-//   append and one index change carry them all.
+//   and the RICLAS fields they record (of one record or of several the
+//   caller holds locked) are set only after that append: a failed append (a
+//   full disk) leaves the RICLAS records as they were. One append and one
+//   index change carry them all.
 #pragma once
 
 #include <memory>
@@ -51,10 +52,12 @@ void ACOMODA(const std::string& field, const Value& value);
 void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion = false, bool deletion = false);
 
 // Gathers the audit records written while it is open (one at a time; the
-// innermost open one gathers), and the RICLAS field values they record.
-// flush() appends the records and then sets the fields; a batch closed
-// without a flush (an error on its way out) drops both, so that no change
-// reaches RICLAS without its audit records.
+// innermost open one gathers), and the RICLAS field values they record,
+// keyed by record number: the changes of several RICLAS records, each held
+// locked by the caller until the batch is flushed. flush() appends the
+// records and then sets the fields; a batch closed without a flush, or
+// whose append failed, drops both, so that no change reaches RICLAS without
+// its audit records.
 class AuditBatch {
  public:
   AuditBatch();
@@ -62,19 +65,23 @@ class AuditBatch {
   AuditBatch(const AuditBatch&) = delete;
   AuditBatch& operator=(const AuditBatch&) = delete;
   // Appends the gathered records to RICLA9 in one append, waiting while
-  // another program holds the append lock, then sets the gathered fields.
-  // False (the error handler has been told) when the append failed: the
-  // fields are then left as they were.
+  // another program holds the append lock, then sets the gathered fields,
+  // record by record (the area ends on the last record changed). False
+  // (the error handler has been told) when the append failed: the fields
+  // are then dropped, every record left as it was.
   bool flush();
 
   struct Pending;
   void add(Pending&& record);
-  // A field value to set in area `area` once the records are in.
-  void put(int area, int pos, const Value& v);
+  // A field value to set in record `rec` of area `area` once the records
+  // are in. The area holds the record's lock until the flush.
+  void put(int area, uint32_t rec, int pos, const Value& v);
 
  private:
   struct FieldWrite {
-    int area, pos;
+    int area;
+    uint32_t rec;
+    int pos;
     Value value;
   };
   AuditBatch* outer_;

@@ -2,8 +2,10 @@
 // the check of the tariff, the import of each record).
 #include "app/update.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
 
 #include "app/audit.h"
 #include "app/writers.h"
@@ -35,6 +37,9 @@ using tables::WorkArea;
 // seconds after the run's stamp it looks for a free backup name.
 constexpr int64_t kBackupWaitMillis = 10000;
 constexpr int kBackupStampTries = 3600;
+
+// RICLAS records whose audit records go to RICLA9 in one append.
+constexpr size_t kGroupRecords = 16;
 
 constexpr int kChoiceOk = 1;
 constexpr int kChoiceOther = 2;
@@ -294,32 +299,92 @@ bool sourceFieldsFit(const RunTables& t, const std::string& source) {
   return true;
 }
 
-// Writes one tariff record's fields into the RICLAS record of its code
-// (appended when new), under the record's lock.
-void updateRecord(RunTables& t, const std::string& code) {
+// RICLAS records taken in a group: each stays locked, its changes gathered
+// (not made) in the group's audit batch, until the audit records of the
+// whole group have gone to RICLA9 in one append; then the changes are made
+// and the records written and released. A group costs one append and one
+// index change of RICLA9 instead of one per record, and no change reaches
+// RICLAS before its audit records: a failed append drops the group's
+// changes. Other programs never see a record half changed: it is locked
+// from before its change is gathered until it is written.
+class RecordGroup {
+ public:
+  explicit RecordGroup(RunTables& t) : t_(t) { t_.riclas->holdWrites(true); }
+  RecordGroup(const RecordGroup&) = delete;
+  RecordGroup& operator=(const RecordGroup&) = delete;
+
+  // The audit records of the group, then its changes; the records
+  // released. A failed append ends the run here (the error handler has
+  // been told and let the run go on), with the group's records as they
+  // were.
+  void end() {
+    if (audits_) {
+      bool ok = audits_->flush();
+      audits_.reset();
+      if (!ok) {
+        tables::closeAll();
+        rt::exitProgram(1);
+      }
+    }
+    t_.riclas->unlock();
+    records_.clear();
+  }
+
+  // The last group ended, the held writes given up (nothing is held then).
+  void finish() {
+    end();
+    t_.riclas->holdWrites(false);
+  }
+
+  // Locks the record the area stands on and opens its place in the group.
+  // The group ends first when the record is in it already (a code twice in
+  // the tariff: its first change must be made before the second is
+  // compared) and before a wait for a record another program holds (two
+  // copies never wait on each other's groups).
+  void take() {
+    const uint32_t rec = t_.riclas->recNo();
+    if (std::find(records_.begin(), records_.end(), rec) != records_.end()) restartOn(rec);
+    if (!t_.riclas->lockRecord(0, false)) {
+      restartOn(rec);
+      tables::BLOQREG();
+    }
+    records_.push_back(rec);
+    if (!audits_) audits_.emplace();
+  }
+
+  bool full() const { return records_.size() >= kGroupRecords; }
+
+ private:
+  // Ends the group and stands on `rec` again (the changes moved the area).
+  void restartOn(uint32_t rec) {
+    end();
+    t_.riclas->goTo(rec);
+  }
+
+  RunTables& t_;
+  std::optional<AuditBatch> audits_;
+  std::vector<uint32_t> records_;
+};
+
+// Gathers one tariff record's fields for the RICLAS record of its code
+// (appended when new) in the group.
+void updateRecord(RunTables& t, RecordGroup& group, const std::string& code) {
   KOR_ROUTINE("MAIN");
   tables::selectArea(t.riclasArea);
-  if (!t.riclas->seek(Value(code), false, false)) appendCode(*t.riclas, code);
-  KOR_LINE();
-  tables::BLOQREG();
-  {
-    // The audit records of this record's changes go to RICLA9 together,
-    // before the record's own changes are made.
-    AuditBatch audits;
-    for (int i = 1; i <= t.origem->fieldCount(); ++i) {
-      const std::string& name = t.origem->field(i)->name;
-      if (name == "NCM") continue;
-      KOR_LINE();
-      ACOMODA(name, t.origem->getField(i));
-    }
-    if (!audits.flush()) {
-      // The error handler has been told and let the run go on: it ends
-      // here, with the record as it was.
-      tables::closeAll();
-      rt::exitProgram(1);
-    }
+  if (!t.riclas->seek(Value(code), false, false)) {
+    // The append releases the area's record locks: the group ends first.
+    group.end();
+    appendCode(*t.riclas, code);
   }
-  t.riclas->unlock();
+  KOR_LINE();
+  group.take();
+  for (int i = 1; i <= t.origem->fieldCount(); ++i) {
+    const std::string& name = t.origem->field(i)->name;
+    if (name == "NCM") continue;
+    KOR_LINE();
+    ACOMODA(name, t.origem->getField(i));
+  }
+  if (group.full()) group.end();
 }
 
 // Every tariff record, with the progress bar.
@@ -332,6 +397,7 @@ void importRecords(RunTables& t) {
                      makeBlock([&code](Args&) { return Value("Lendo " + code); }, "{|| \"Lendo \" + cNCM}"),
                      Value::logical(true));
   const int ncmPos = t.origem->fieldPos("NCM");
+  RecordGroup group(t);
   tables::selectArea(t.sourceArea);
   t.origem->goTop();
   while (!t.origem->eof()) {
@@ -339,10 +405,12 @@ void importRecords(RunTables& t) {
     KOR_LINE();
     Value ncm = t.origem->getField(ncmPos);
     code = ncmCode(ncm.isText() ? ncm.str() : std::string_view());
-    if (!code.empty()) updateRecord(t, code);
+    if (!code.empty()) updateRecord(t, group, code);
     tables::selectArea(t.sourceArea);
     t.origem->skip(1);
   }
+  tables::selectArea(t.riclasArea);
+  group.finish();
   tables::commitAll();
   tables::closeAll();
   con::TPROGBAR_CLOSE(bar);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "app/tests/fixture.h"
@@ -45,10 +46,15 @@ class Answerer : public con::HeadlessBackend {
 
 class Faults : public AppTest {
  protected:
+  // The sample: small enough to fail each of its writes in turn.
+  virtual SampleOptions sampleOptions() const {
+    return {.codes = 10, .tariff = 13, .audit = 4, .changePercent = 30, .newPercent = 10, .seed = 16};
+  }
+
   void SetUp() override {
     AppTest::SetUp();
     rt::set(rt::Set::DateFormat, Value("dd/mm/yy"));
-    makeSampleHere({.codes = 10, .tariff = 13, .audit = 4, .changePercent = 30, .newPercent = 10, .seed = 16});
+    makeSampleHere(sampleOptions());
     fs::copy(product(), file("pristine"), fs::copy_options::recursive);
     riclasBefore = readTable(product("RICLAS.DBF"));
     tariff = readTable(file("GECEX269.DBF"));
@@ -125,8 +131,10 @@ class Faults : public AppTest {
     for (const auto& entry : fs::directory_iterator(dir))
       EXPECT_NE(entry.path().extension(), ".usr") << "presence file left: " << entry.path();
     // The keys of the records of the failing append may be missing (the
-    // next run adds them); no key may be wrong.
-    expectSound(product(), 20, lostWrite);
+    // next run adds them); no key may be wrong. One append carries the
+    // audit records of a whole group of RICLAS records (in this small
+    // update, up to all of them): they are the newest records.
+    expectSound(product(), std::max<size_t>(20, expected.audits.size()), lostWrite);
     for (const char* t : {"RICLAS.DBF", "RICLA9.DBF"}) {
       tables::CheckReport c = tables::checkTable(product(t));
       EXPECT_EQ(c.summary.find("after the counted records"), std::string::npos) << t << ":\n" << c.summary;
@@ -213,6 +221,56 @@ TEST_F(Faults, EveryWriteOfASmallUpdateFailingInTurn) {
       if (::testing::Test::HasFailure()) return;  // the first failing write tells enough
     }
   }
+}
+
+// Several groups of RICLAS records (no new codes, so each group is whole).
+class GroupFaults : public Faults {
+ protected:
+  SampleOptions sampleOptions() const override {
+    return {.codes = 60, .tariff = 60, .audit = 4, .changePercent = 30, .newPercent = 0, .seed = 17};
+  }
+};
+
+// The disk fills up at the second group's audit append: the first group's
+// records are changed and audited, the second group's pending changes are
+// dropped (its records as they were, not written by the error exit's
+// closing of the tables), and a rerun completes the job.
+TEST_F(GroupFaults, AFailedAuditAppendDropsTheChangesOfItsGroup) {
+  int exit;
+  {
+    plat::FaultScope scope;
+    auto audit = std::make_shared<plat::Handle>(plat::kNoHandle);
+    auto extends = std::make_shared<int>(0);
+    plat::ops().open = [open = scope.original().open, audit](const std::string& p, plat::Access a, plat::Share s,
+                                                               plat::Disposition d) {
+      plat::OpenResult r = open(p, a, s, d);
+      if (r.ok() && upper(p).find("RICLA9.DBF") != std::string::npos) *audit = r.handle;
+      return r;
+    };
+    plat::ops().write = [write = scope.original().write, audit, extends](plat::Handle h, int64_t off, const void* buf,
+                                                                        int64_t len) {
+      if (h == *audit && off + len > plat::fileSize(h) && ++*extends >= 2) return plat::IoResult{0, plat::kDiskFull};
+      return write(h, off, buf, len);
+    };
+    exit = runOnce();
+  }
+  EXPECT_EQ(exit, 1);
+  expectCleanFailure();
+  // Only the first group's records changed (ATUALIZADO tells), and every
+  // code audited is one of them: the group whose append failed changed
+  // nothing.
+  std::set<std::string> audited;
+  for (const std::string& a : newAudits()) audited.insert(a.substr(0, a.find('|')));
+  EXPECT_FALSE(audited.empty());
+  std::map<std::string, Value> before;
+  for (const auto& r : riclasBefore.rows) before[r.at("NCM").string()] = r.at("ATUALIZADO");
+  std::set<std::string> changed;
+  for (const auto& r : readTable(product("RICLAS.DBF")).rows)
+    if (!rt::valuesEqual(r.at("ATUALIZADO"), before[r.at("NCM").string()], true)) changed.insert(r.at("NCM").string());
+  EXPECT_GT(changed.size(), 0u);
+  EXPECT_LE(changed.size(), 16u);
+  for (const std::string& code : audited) EXPECT_TRUE(changed.count(code)) << code << " audited but not changed";
+  expectRerunCompletes();
 }
 
 }  // namespace

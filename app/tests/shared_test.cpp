@@ -1,6 +1,7 @@
 // Several copies of clasupd against one product folder, another program
 // holding a RICLAS record for a while, and runs killed at random moments:
 // nothing may be lost, duplicated or left unsound.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,11 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
   RecordProperty("seed", static_cast<int>(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
+  // The most audit records one append carries: those of a group of 16
+  // RICLAS records.
+  size_t audited = 0;
+  for (const std::string& name : tariff.fields) audited += name != "NCM" && !excluded(name);
+  const size_t groupAudits = 16 * std::max<size_t>(audited, 1);
   for (int round = 0; round < 4; ++round) {
     const std::string id = "k" + std::to_string(round);
     const int mark = static_cast<int>(rng() % 100);
@@ -164,13 +170,17 @@ TEST_F(Shared, RunsKilledAtRandomMomentsLeaveSoundTablesAndALaterRunCompletesThe
     EXPECT_TRUE(kor::testing::waitForFile(file("at." + id), 120000)) << "the run never reached " << mark << "%";
     run.kill();
     SCOPED_TRACE("after kill " + std::to_string(round + 1) + " at " + std::to_string(mark) + "%");
-    // A run killed between a record and its key leaves that key out; the
-    // next run adds it before it changes anything.
-    expectSound(product(), 1);
+    // A run killed between an append and its keys leaves those keys out;
+    // the next run adds them before it changes anything. One audit append
+    // carries the audit records of a group of up to 16 RICLAS records, in
+    // one write that a kill may cut short past the counted records. A kill
+    // inside an index change may leave pages written that the header never
+    // counted: space lost until the next reindex, no key wrong.
+    expectSound(product(), groupAudits, true, true);
   }
   auto last = spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "last"}});
   EXPECT_EQ(last.wait(300000), 0);
-  expectSound(product());  // exact: nothing missing any more
+  expectSound(product(), 0, true);  // exact: nothing missing any more
   // Every change audited exactly once: a run killed after auditing a
   // record's changes and before writing them left audit records that the
   // next run recognises instead of writing them again.

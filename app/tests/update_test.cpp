@@ -124,13 +124,10 @@ TEST_F(Update, FileCallsStayWithinThirteenPerTariffRecord) {
   const int64_t fixed = indexPages + 400;
   std::printf("file calls: %lld for %lld tariff records (%.1f a record beyond %lld)\n", static_cast<long long>(calls),
               static_cast<long long>(records), double(calls - fixed) / double(records), static_cast<long long>(fixed));
-  // Each RICLAS record's changes now wait for its own audit records (no
-  // change ever reaches the table without them): about 19 calls a record on
-  // Linux, 23 on Windows (where an unlock does not span several locks).
-  // Groups of records under one append reached 9.6 but could write a
-  // group's changes after its audit append failed; the two together are
-  // still to come, and with them the bound of 13.
-  EXPECT_LE(calls, 24 * records + fixed);
+  // RICLAS records go in groups under one audit append, their changes made
+  // only once the group's audit records are in (docs/clasupd.md tells where
+  // each call goes): 8.9 calls a record on Linux, 10.1 on Windows (Wine).
+  EXPECT_LE(calls, 13 * records + fixed);
   std::string day = today();
   Expected e = model(riclasBefore, tariff, day);
   expectRiclas(readTable(product("RICLAS.DBF")), e);

@@ -396,4 +396,6 @@ const rt::Module& module() {
   return m;
 }
 
+ActiveField* currentActiveField() { return activeField(); }
+
 }  // namespace kor::cfg

@@ -61,6 +61,8 @@ struct ActiveField {
 };
 using ActiveFieldProvider = std::function<ActiveField*()>;
 void setActiveFieldProvider(ActiveFieldProvider p);
+// The active input field, nullptr when no form is being read.
+ActiveField* currentActiveField();
 
 // The remembered answers of the confirmation dialogue: per user and
 // calling routine ("(b)" of a callback removed) in COOKIE1.SYS, the button

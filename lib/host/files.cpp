@@ -5,9 +5,11 @@
 #include <map>
 
 #include "host/paths.h"
+#include "host/ui.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "runtime/runtime.h"
+#include "values/cp850.h"
 #include "values/textform.h"
 
 namespace kor::os {
@@ -93,6 +95,24 @@ Value DATEFILE(std::string_view name) {
   plat::LocalTime t = plat::localTime(fi.mtimeMillis);
   int32_t millis = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000;
   return Value::date(DateTime{julianFromYmd(t.year, t.month, t.day), millis});
+}
+
+bool renameWithRetries(std::string_view fromArg, std::string_view toArg, bool alert) {
+  std::string from(fromArg), to(toArg);
+  for (int tries = 0;; ++tries) {
+    if (plat::fileExists(to)) plat::removeFile(to);
+    int rc = plat::renameFile(from, to);
+    if (rc == 0) return true;
+    if (!alert) {
+      if (tries >= 9) return false;
+      continue;
+    }
+    int a = err::ui::alert("DOS Erro " + std::to_string(rc < 0 ? -rc : rc) +
+                               std::string(" !;;Não foi possível renomear o arquivo;"_cp) + from + " para " + to +
+                               ",;o(s) arquivo(s) podem estar em uso.",
+                           {"Tentar novamente", "Cancelar"}, 3000);
+    if (a == 2) return false;
+  }
 }
 
 void declareFileRoutines(rt::RoutineTable& t) {

@@ -50,6 +50,13 @@ void forgetExistFile();
 // seconds); an empty date with time when the file does not exist.
 Value DATEFILE(std::string_view name);
 
+// Gives a file a new name, replacing a file of that name: on a refusal the
+// rename is tried again, up to ten times without `alert`; with it, the user
+// is asked "Tentar novamente" / "Cancelar" in an alert that closes itself
+// after 3 seconds (counting as another try). True when the file now has
+// the new name. RENFILE and the table structure change use it.
+bool renameWithRetries(std::string_view from, std::string_view to, bool alert = false);
+
 void declareFileRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

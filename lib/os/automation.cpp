@@ -202,10 +202,24 @@ Value makeByProgId(const std::string& progId) {
   return Value();
 }
 
+std::map<std::string, std::function<Value()>>& makers() {
+  static std::map<std::string, std::function<Value()>> m;
+  return m;
+}
+
 }  // namespace
 
+void addObjectMaker(std::string_view progId, std::function<Value()> make) {
+  makers()[upperAscii(std::string(progId))] = std::move(make);
+}
+
+bool objectMakersConnected() { return !makers().empty(); }
+
 Value CRIAOBJETO(std::string_view progId, bool alert) {
-  Value o = makeByProgId(upperAscii(std::string(progId)));
+  std::string id = upperAscii(std::string(progId));
+  Value o = makeByProgId(id);
+  if (o.isNil())
+    if (auto m = makers().find(id); m != makers().end()) o = m->second();
   if (o.isNil() && alert)
     err::ui::alert(std::string("Não foi possível utilizar o componente "_cp) + std::string(progId), {"Ok"});
   return o;

@@ -12,12 +12,19 @@
 // possível utilizar o componente " + the ProgID.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "runtime/module.h"
 #include "values/value.h"
 
 namespace kor::os {
+
+// Objects of other ProgIDs that a higher layer offers (the spreadsheet
+// application): the maker of a ProgID (any case). Connected through the
+// module's hook "objectMakers".
+void addObjectMaker(std::string_view progId, std::function<Value()> make);
+bool objectMakersConnected();
 
 // CRIAOBJETO(progId, alert = true): the object, or nil.
 Value CRIAOBJETO(std::string_view progId, bool alert = true);

@@ -224,23 +224,7 @@ std::string _COMPACTA(const Value& filesArg, std::string_view archive, std::stri
   return plat::fileExists(name) ? name : std::string();
 }
 
-bool RENFILE(std::string_view fromArg, std::string_view toArg, bool alert) {
-  std::string from(fromArg), to(toArg);
-  for (int tries = 0;; ++tries) {
-    if (plat::fileExists(to)) plat::removeFile(to);
-    int rc = plat::renameFile(from, to);
-    if (rc == 0) return true;
-    if (!alert) {
-      if (tries >= 9) return false;
-      continue;
-    }
-    int a = err::ui::alert("DOS Erro " + std::to_string(rc < 0 ? -rc : rc) +
-                               std::string(" !;;Não foi possível renomear o arquivo;"_cp) + from + " para " + to +
-                               ",;o(s) arquivo(s) podem estar em uso.",
-                           {"Tentar novamente", "Cancelar"}, 3000);
-    if (a == 2) return false;
-  }
-}
+bool RENFILE(std::string_view from, std::string_view to, bool alert) { return renameWithRetries(from, to, alert); }
 
 void ATTACHMAIL(const Value& filesArg, bool wait) {
   std::vector<std::string> files;

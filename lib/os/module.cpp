@@ -19,7 +19,7 @@ const rt::Module& module() {
       rt::routinesOf(declareShellRoutines, declareJsonRoutines, declareProxyRoutines, declareWebRoutines,
                      declareCompressRoutines, declareShortcutRoutines, declareSysObjectRoutines,
                      declareAutomationRoutines, declareFileDetailRoutines),
-      {},
+      {{"objectMakers", objectMakersConnected}},
       {},
       {},
   };

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/fault.h"
@@ -28,6 +29,11 @@ WebOps& webOps() {
 
 ProcessOps& processOps() {
   static ProcessOps o = defaultProcessOps();
+  return o;
+}
+
+ClipboardOps& clipboardOps() {
+  static ClipboardOps o = defaultClipboardOps();
   return o;
 }
 
@@ -67,6 +73,7 @@ bool dirExists(const std::string& path) {
   return i.exists && i.isDir;
 }
 int removeFile(const std::string& path) { return ops().remove(path); }
+bool handleNamesPath(Handle h, const std::string& path) { return ops().namesPath(h, path); }
 int renameFile(const std::string& from, const std::string& to) { return ops().rename(from, to); }
 int makeDir(const std::string& path) { return ops().makeDir(path); }
 int removeDir(const std::string& path) { return ops().removeDir(path); }

@@ -253,6 +253,13 @@ Ops withMemoryFiles(const Ops& os) {
     return isMemHandle(h) ? memUnlock(h, off, len) : o(h, off, len);
   };
   m.stat = [o = os.stat](const std::string& p) { return isMemoryPath(p) ? memStat(p) : o(p); };
+  m.namesPath = [o = os.namesPath](Handle h, const std::string& p) {
+    if (!isMemHandle(h) && !isMemoryPath(p)) return o(h, p);
+    OpenFile* f = isMemHandle(h) ? openOf(h) : nullptr;
+    if (!f || !isMemoryPath(p)) return false;
+    auto it = fs().files.find(keyOf(p));
+    return it != fs().files.end() && it->second == f->file;
+  };
   m.remove = [o = os.remove](const std::string& p) {
     if (!isMemoryPath(p)) return o(p);
     return fs().files.erase(keyOf(p)) ? static_cast<int>(kOk) : static_cast<int>(kNotFound);

@@ -119,6 +119,12 @@ struct Ops {
   std::function<int(const std::string& path)> makeDir;
   std::function<int(const std::string& path)> removeDir;
   std::function<int(const std::string& path, int64_t mtimeMillis)> setMtime;
+  // Whether the open handle still names the file found at `path`: false
+  // when the path is gone, names another file (the file was removed and
+  // made again, or replaced), or cannot be asked. Lets a lock file be
+  // removed while locked: a program that then gets the lock on the removed
+  // file learns that it must open the path again.
+  std::function<bool(Handle, const std::string& path)> namesPath;
 
   // Clocks and waiting. Tests install a virtual clock (platform/clock.h).
   std::function<int64_t()> nowMillis;        // wall clock, ms since 1970 UTC
@@ -152,6 +158,8 @@ FileInfo statPath(const std::string& path);
 bool fileExists(const std::string& path);  // a file, not a folder
 bool dirExists(const std::string& path);
 int removeFile(const std::string& path);
+// Whether handle `h` still names the file at `path` (see Ops::namesPath).
+bool handleNamesPath(Handle h, const std::string& path);
 int renameFile(const std::string& from, const std::string& to);
 int makeDir(const std::string& path);
 int makeDirs(const std::string& path);  // every missing level

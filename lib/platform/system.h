@@ -107,6 +107,14 @@ struct FileFilter {
 std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, const std::string& initialName,
                                        const std::string& title, const std::string& defaultExtension);
 
+// The shell's file-open dialogue (Explorer style, several files may be
+// chosen), starting in `initialDir` with `initialName`: the chosen full
+// names, an empty list when cancelled; nullopt where the system has no
+// such dialogue (the console draws its own).
+std::optional<std::vector<std::string>> shellOpenFiles(const std::vector<FileFilter>& filters,
+                                                       const std::string& initialDir, const std::string& initialName,
+                                                       const std::string& title, const std::string& defaultExtension);
+
 // Hands a document, folder or program to the desktop, as the Windows shell's
 // execute call does: the verb "open" or "print", command-line parameters for a
 // program, and the window mode (1 normal, 0 hidden). Does not wait for what it

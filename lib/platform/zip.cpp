@@ -6,7 +6,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -305,19 +307,21 @@ ZipResult writeZip(const std::string& archive, const std::vector<ZipFile>& files
   return r;
 }
 
-std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error) {
+namespace {
+
+// The central directory of an archive held in memory; empty when there is
+// none (not an archive, or cut short).
+std::vector<ZipEntryInfo> centralDirectory(std::string_view data) {
   std::vector<ZipEntryInfo> out;
-  int err = 0;
-  auto data = readWholeFile(archive, &err);
-  if (error) *error = data ? 0 : err;
-  if (!data || data->size() < 22) return out;
-  auto* p = reinterpret_cast<const unsigned char*>(data->data());
-  size_t n = data->size();
+  if (data.size() < 22) return out;
+  auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t n = data.size();
   size_t end = n - 22;
-  while (end > 0 && get32(p + end) != 0x06054b50) --end;
+  size_t stop = end > 65557 ? end - 65557 : 0;  // the comment is at most 65,535 bytes
+  while (end > stop && get32(p + end) != 0x06054b50) --end;
   if (get32(p + end) != 0x06054b50) return out;
-  uint32_t count = get16(p + end + 10), cd = get32(p + end + 16);
-  for (uint32_t i = 0; i < count && cd + 46 <= n && get32(p + cd) == 0x02014b50; ++i) {
+  uint64_t count = get16(p + end + 10), cd = get32(p + end + 16);
+  for (uint64_t i = 0; i < count && cd + 46 <= n && get32(p + cd) == 0x02014b50; ++i) {
     ZipEntryInfo e;
     uint32_t nameLen = get16(p + cd + 28), extra = get16(p + cd + 30), comment = get16(p + cd + 32);
     if (cd + 46 + nameLen > n) break;
@@ -327,12 +331,22 @@ std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error) {
     e.compressedSize = get32(p + cd + 20);
     e.size = get32(p + cd + 24);
     e.localOffset = get32(p + cd + 42);
-    std::string raw(data->data() + cd + 46, nameLen);
+    std::string raw(data.data() + cd + 46, nameLen);
     if (!convertCodePage(raw, kCpUtf8, kCp850, e.name)) e.name = raw;
     out.push_back(std::move(e));
     cd += 46 + nameLen + extra + comment;
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error) {
+  int err = 0;
+  auto data = readWholeFile(archive, &err);
+  if (error) *error = data ? 0 : err;
+  if (!data) return {};
+  return centralDirectory(*data);
 }
 
 namespace {
@@ -403,6 +417,65 @@ int extractZip(const std::string& archive, const std::string& folder, std::vecto
     written.push_back(target);
   }
   return kOk;
+}
+
+// Inflates into `out` in pieces, so a size claimed by a damaged header
+// costs nothing before the data proves it; false past maxSize or when the
+// stream is damaged.
+bool inflateBounded(const unsigned char* data, size_t n, uint64_t maxSize, std::string& out, bool& tooLarge) {
+  out.clear();
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<unsigned char*>(data);
+  z.avail_in = static_cast<uInt>(std::min<size_t>(n, UINT32_MAX));
+  unsigned char buf[65536];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    size_t got = sizeof buf - z.avail_out;
+    if (out.size() + got > maxSize) {
+      tooLarge = true;
+      break;
+    }
+    out.append(reinterpret_cast<char*>(buf), got);
+    if (rc == Z_BUF_ERROR && got) rc = Z_OK;
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+ZipMemberFault zipMember(std::string_view archive, std::string_view name, std::string& out, uint64_t maxSize) {
+  out.clear();
+  std::vector<ZipEntryInfo> entries = centralDirectory(archive);
+  if (entries.empty()) return ZipMemberFault::NotZip;
+  for (const ZipEntryInfo& e : entries) {
+    if (e.name != name) continue;
+    if (e.encrypted) return ZipMemberFault::Encrypted;
+    auto* p = reinterpret_cast<const unsigned char*>(archive.data());
+    uint64_t at = e.localOffset;
+    if (at + 30 > archive.size() || get32(p + at) != 0x04034b50) return ZipMemberFault::Damaged;
+    uint64_t start = at + 30 + get16(p + at + 26) + get16(p + at + 28);
+    if (start + e.compressedSize > archive.size()) return ZipMemberFault::Damaged;
+    if (e.size > maxSize) return ZipMemberFault::TooLarge;
+    if (e.method == 0) {
+      out.assign(archive.data() + start, e.compressedSize);
+    } else if (e.method == 8) {
+      bool tooLarge = false;
+      if (!inflateBounded(p + start, e.compressedSize, maxSize, out, tooLarge))
+        return tooLarge ? ZipMemberFault::TooLarge : ZipMemberFault::Damaged;
+    } else {
+      return ZipMemberFault::Damaged;
+    }
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t i = 0; i < out.size(); i += 1u << 30)
+      crc = crc32(crc, reinterpret_cast<const unsigned char*>(out.data()) + i,
+                  static_cast<uInt>(std::min<size_t>(out.size() - i, 1u << 30)));
+    if (crc != e.crc) return ZipMemberFault::Damaged;
+    return ZipMemberFault::None;
+  }
+  return ZipMemberFault::Missing;
 }
 
 }  // namespace kor::plat

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kor::plat {
@@ -71,5 +72,11 @@ std::vector<ZipEntryInfo> listZip(const std::string& archive, int* error = nullp
 // entries before it stay written).
 int extractZip(const std::string& archive, const std::string& folder, std::vector<std::string>& written,
                const std::string& password = "");
+
+// One member of an archive held in memory (an office document read whole):
+// stored or deflated, not encrypted, at most maxSize bytes once inflated,
+// its checksum verified.
+enum class ZipMemberFault { None, NotZip, Missing, Encrypted, Damaged, TooLarge };
+ZipMemberFault zipMember(std::string_view archive, std::string_view name, std::string& out, uint64_t maxSize);
 
 }  // namespace kor::plat

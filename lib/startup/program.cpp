@@ -14,6 +14,7 @@
 #include "expr/expr.h"
 #include "host/module.h"
 #include "host/paths.h"
+#include "office/module.h"
 #include "os/module.h"
 #include "os/shell.h"
 #include "platform/platform.h"
@@ -242,7 +243,8 @@ const rt::ModuleList& libraryModules() {
   // Lowest first: a module connects only hooks of the modules before it.
   static const rt::ModuleList list = {
       &values::module(), &expr::module(), &tables::engineModule(), &con::module(), &host::module(),
-      &err::module(),    &tables::module(), &cfg::module(),          &os::module(),  &module(),
+      &err::module(),    &tables::module(), &cfg::module(),          &os::module(),  &office::module(),
+      &module(),
   };
   return list;
 }

@@ -9,6 +9,7 @@
 #include "host/presence.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 #include "values/textform.h"
 
 namespace kor::tables {
@@ -142,6 +143,10 @@ int ABREARQ(const Value& table, const Value& indexes, const Value& mode, const V
     if (!order.isNil()) chooseOrder(*area(n), order);
     return n;
   }
+
+  // A structure change a killed program left half done is finished (or
+  // undone) before the table is opened.
+  if (!isSqlDriver(drv)) recoverStructureChange(tablePath(name + ".DBF"));
 
   rt::set(rt::Set::Epoch, Value(layer::globalIsNumber("SETYEAR") ? static_cast<int>(layer::globalNumber("SETYEAR", 1940))
                                                                   : 1940));

@@ -7,6 +7,7 @@
 #include "tables/engine.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 
 namespace kor::tables {
 
@@ -142,7 +143,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "tables",
       rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines,
-                     declareDbEditRoutines),
+                     declareDbEditRoutines, declareTableServiceRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {

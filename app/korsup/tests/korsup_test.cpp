@@ -187,5 +187,38 @@ TEST_F(Korsup, CancellingTheFolderEndsAtOnce) {
   EXPECT_EQ(runConsole({{"Confirme a pasta", con::key::Esc}}), 0);
 }
 
+#ifdef KORSUP_EXE
+// The real program in a tmux pane: the bar by a mouse click, the history by
+// keys, leaving with the terminal given back.
+TEST_F(Korsup, InARealTerminal) {
+  kor::testing::Tmux term("korsup");
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  auto [code, records] = auditedCode();
+  std::vector<std::string> lines = auditHistory(code);
+  ASSERT_FALSE(lines.empty());
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 10000));
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 20000)) << term.pane("t");
+  term.run("send-keys -t t Enter");
+  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 20000)) << term.pane("t");
+  // A left click on "Auditoria" (row 1, column 13), press and release.
+  term.run("send-keys -t t -H 1b 5b 3c 30 3b 31 34 3b 32 4d 1b 5b 3c 30 3b 31 34 3b 32 6d");
+  ASSERT_TRUE(term.waitFor("t", "Histórico de um NCM", 20000)) << term.pane("t");
+  term.run("send-keys -t t Enter");
+  ASSERT_TRUE(term.waitFor("t", "Código NCM:", 20000)) << term.pane("t");
+  term.run("send-keys -t t '" + code + "' Enter");
+  ASSERT_TRUE(term.waitFor("t", "->", 20000)) << term.pane("t");
+  std::string shown = term.pane("t");
+  EXPECT_NE(shown.find(code), std::string::npos) << shown;
+  term.run("send-keys -t t Escape");
+  term.run("send-keys -t t Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 20000)) << term.pane("t");
+  term.run("send-keys -t t Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 20000)) << term.pane("t");
+  EXPECT_EQ(term.pane("t").find("Ferramentas"), std::string::npos);  // the shell's screen is back
+}
+#endif
+
 }  // namespace
 }  // namespace kor::korsup

@@ -373,6 +373,14 @@ const Ops& detail::osOps() {
       std::string r = resolveCase(nativePath(p));
       return ::rmdir(r.c_str()) == 0 ? kOk : errorFromErrno(errno, r);
     };
+    x.namesPath = [](Handle h, const std::string& p) {
+      // The same device and inode, and the file not unlinked meanwhile.
+      struct stat open, named;
+      if (::fstat(static_cast<int>(h), &open) != 0 || open.st_nlink == 0) return false;
+      std::string r = resolveCase(nativePath(p));
+      if (::stat(r.c_str(), &named) != 0) return false;
+      return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    };
     x.setMtime = [](const std::string& p, int64_t ms) {
       std::string r = resolveCase(nativePath(p));
       struct timespec ts[2];

@@ -348,6 +348,11 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>&, const std
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> shellOpenFiles(const std::vector<FileFilter>&, const std::string&,
+                                                       const std::string&, const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
 int shellExecute(const std::string& file, const std::string& verb, const std::string& parameters, int) {
   static std::mutex m;
   std::lock_guard<std::mutex> lock(m);

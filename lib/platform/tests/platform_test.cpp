@@ -108,6 +108,50 @@ TEST_F(Platform, LockWaitEndsWhenItsHolderLetsGoOrItsTimeIsUp) {
   closeFile(a.handle);
 }
 
+// A lock file removed by its holder while another program waits on it:
+// the waiter's handle no longer names the file at the path, whether the
+// path is gone, made again or replaced; on disk and in memory alike.
+TEST_F(Platform, AHandleTellsWhetherItStillNamesThePath) {
+  for (const std::string& name : {path("f.lck"), std::string("MEM:names/f.lck")}) {
+    SCOPED_TRACE(name);
+    auto open = [&] { return openFile(name, Access::ReadWrite, Share::DenyNone, Disposition::OpenAlways); };
+    OpenResult a = open();
+    ASSERT_TRUE(a.ok());
+    EXPECT_TRUE(handleNamesPath(a.handle, name));
+    OpenResult b = open();  // another handle on the same file
+    ASSERT_TRUE(b.ok());
+    EXPECT_TRUE(handleNamesPath(b.handle, name));
+    ASSERT_EQ(removeFile(name), kOk);  // gone
+    const bool windowsDisk = separator() == '\\' && !isMemoryPath(name);
+    if (windowsDisk && !kor::testing::layer().empty() && handleNamesPath(a.handle, name))
+      kor::testing::noteLayerLimit(
+          "a file removed while open stays at its path, its deletion not reported pending, until its last handle goes");
+    else
+      EXPECT_FALSE(handleNamesPath(a.handle, name));
+    if (windowsDisk) {
+      // Windows keeps a removed file's name (its deletion pending) until its
+      // last handle goes.
+      closeFile(a.handle);
+      closeFile(b.handle);
+      a.handle = b.handle = kNoHandle;
+    }
+    OpenResult c = open();  // made again
+    ASSERT_TRUE(c.ok());
+    if (!windowsDisk) EXPECT_FALSE(handleNamesPath(a.handle, name));
+    EXPECT_TRUE(handleNamesPath(c.handle, name));
+    if (!windowsDisk) {
+      // Replaced by a rename (Windows refuses to rename over an open file).
+      writeWholeFile(name + ".new", "x");
+      ASSERT_EQ(renameFile(name + ".new", name), kOk);
+      EXPECT_FALSE(handleNamesPath(c.handle, name));
+    }
+    EXPECT_FALSE(handleNamesPath(c.handle, path("other.lck")));
+    for (Handle h : {a.handle, b.handle, c.handle})
+      if (h != kNoHandle) closeFile(h);
+    removeFile(name);
+  }
+}
+
 TEST_F(Platform, NamesResolveWithoutRegardToCaseAndBackslashes) {
   fs::create_directories(dir / "Dados");
   writeWholeFile((dir / "Dados" / "RICLAS.dbf").string(), "abc");

@@ -318,6 +318,44 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, c
   return narrow(of.lpstrFile);
 }
 
+std::optional<std::vector<std::string>> shellOpenFiles(const std::vector<FileFilter>& filters,
+                                                       const std::string& initialDir, const std::string& initialName,
+                                                       const std::string& title, const std::string& defaultExtension) {
+  std::wstring filter;
+  for (auto& f : filters) {
+    filter += wide(f.description);
+    filter += L'\0';
+    filter += wide(f.pattern);
+    filter += L'\0';
+  }
+  filter += L'\0';
+  std::wstring file = wide(initialName);
+  file.resize(32768, L'\0');  // room for many names
+  std::wstring wtitle = wide(title), dir = wide(initialDir), ext = wide(defaultExtension);
+  OPENFILENAMEW of{};
+  of.lStructSize = sizeof of;
+  of.hwndOwner = GetActiveWindow();
+  of.lpstrFilter = filters.empty() ? nullptr : filter.c_str();
+  of.lpstrFile = file.data();
+  of.nMaxFile = static_cast<DWORD>(file.size());
+  of.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
+  of.lpstrTitle = wtitle.c_str();
+  of.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  of.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
+  std::vector<std::string> out;
+  if (!GetOpenFileNameW(&of)) return out;
+  // One name: the full path. Several: the folder, then each name, each
+  // ended by a NUL, the list by a second NUL.
+  std::vector<std::wstring> parts;
+  for (const wchar_t* p = file.c_str(); *p; p += wcslen(p) + 1) parts.emplace_back(p);
+  if (parts.size() == 1) {
+    out.push_back(narrow(parts[0]));
+  } else {
+    for (size_t i = 1; i < parts.size(); ++i) out.push_back(narrow(parts[0] + L"\\" + parts[i]));
+  }
+  return out;
+}
+
 int shellExecute(const std::string& file, const std::string& verb, const std::string& parameters,
                  int showMode) {
   // Shell32 is loaded for the call and released after it.

@@ -252,6 +252,27 @@ int winSetMtime(const std::string& path, int64_t ms) {
   return osError(e);
 }
 
+// The volume and file index of the open handle against those of the file
+// the path names now (opened without access, every sharing allowed, so that
+// no program is disturbed). A file whose deletion is pending (removed while
+// handles are open) no longer counts as named by its path, whatever an
+// open of the path still finds.
+bool winNamesPath(Handle h, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION open, named;
+  if (!GetFileInformationByHandle(toHandle(h), &open)) return false;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(toHandle(h), FileStandardInfo, &standard, sizeof standard) ||
+      standard.DeletePending)
+    return false;
+  HANDLE n = CreateFileW(wide(nativePath(path)).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (n == INVALID_HANDLE_VALUE) return false;
+  BOOL ok = GetFileInformationByHandle(n, &named);
+  CloseHandle(n);
+  return ok && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+}
+
 int64_t winNow() {
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
@@ -283,6 +304,7 @@ const Ops& detail::osOps() {
     x.unlock = winUnlock;
     x.lockWait = winLockWait;
     x.stat = winStat;
+    x.namesPath = winNamesPath;
     x.remove = [](const std::string& p) -> int {
       return DeleteFileW(wide(nativePath(p)).c_str()) ? kOk : osError(GetLastError());
     };

@@ -33,12 +33,23 @@ plat::LockResult LockSet::lockRecord(uint32_t rec, int64_t waitMillis) {
   return plat::LockResult::Locked;
 }
 
-void LockSet::unlockRecord(uint32_t rec) {
-  auto it = std::find(records_.begin(), records_.end(), rec);
-  if (it == records_.end()) return;
-  assert(!file_);
+void LockSet::release(uint32_t rec) {
+  for (auto s = spans_.begin(); s != spans_.end(); ++s) {
+    if (rec < s->first || rec > s->second) continue;
+    const uint32_t a = s->first, b = s->second;
+    if (!exclusive_) plat::unlockRange(h_, kLockBase + a, uint64_t(b) - a + 1);
+    spans_.erase(s);
+    std::erase_if(records_, [&](uint32_t r) { return r >= a && r <= b; });
+    return;
+  }
   if (!exclusive_) plat::unlockRange(h_, kLockBase + rec, 1);
-  records_.erase(it);
+  std::erase(records_, rec);
+}
+
+void LockSet::unlockRecord(uint32_t rec) {
+  if (!holds(rec)) return;
+  assert(!file_);
+  release(rec);
 }
 
 plat::LockResult LockSet::lockFile() {
@@ -61,6 +72,13 @@ void LockSet::unlockFile() {
 
 void LockSet::unlockAll() {
   assert(!appending_);
+  // Where one unlock spans several locks, the records go in one call: the
+  // handle holds nothing else between the first and the last of them (the
+  // append byte lies below every record).
+  if (records_.size() > 1 && !exclusive_ && plat::unlockSpansLocks()) {
+    auto [lo, hi] = std::minmax_element(records_.begin(), records_.end());
+    unlockRun(*lo, *hi);
+  }
   while (!records_.empty()) unlockRecord(records_.back());
   unlockFile();
 }
@@ -84,13 +102,16 @@ plat::LockResult LockSet::lockNew(uint32_t first, uint32_t n) {
       plat::LockResult r = plat::lockRange(h_, kLockBase + first, n, true);
       if (r != plat::LockResult::Locked) return r;
     } else {
-      for (uint32_t i = 0; i < n; ++i) {
-        plat::LockResult r = plat::lockRange(h_, kLockBase + first + i, 1, true);
-        if (r != plat::LockResult::Locked) {
-          while (i-- > 0) plat::unlockRange(h_, kLockBase + first + i, 1);
-          return r;
-        }
+      // All but the last as one span (released together once their keys
+      // are in), the last alone (it stays locked, as after any append).
+      plat::LockResult r = plat::lockRange(h_, kLockBase + first, n - 1, true);
+      if (r != plat::LockResult::Locked) return r;
+      r = plat::lockRange(h_, kLockBase + first + n - 1, 1, true);
+      if (r != plat::LockResult::Locked) {
+        plat::unlockRange(h_, kLockBase + first, n - 1);
+        return r;
       }
+      if (n > 2) spans_.emplace_back(first, first + n - 2);
     }
   }
   for (uint32_t i = 0; i < n; ++i) records_.push_back(first + i);
@@ -103,7 +124,7 @@ void LockSet::unlockRun(uint32_t first, uint32_t last) {
     plat::unlockRange(h_, kLockBase + first, uint64_t(last) - first + 1);
   } else if (!exclusive_) {
     for (uint32_t r = first; r <= last; ++r)
-      if (holds(r)) plat::unlockRange(h_, kLockBase + r, 1);
+      if (holds(r)) release(r);
   }
   records_.erase(std::remove_if(records_.begin(), records_.end(), [&](uint32_t r) { return r >= first && r <= last; }),
                  records_.end());
@@ -123,9 +144,11 @@ void LockSet::endAppend(uint32_t keepFirst, uint32_t keepLast) {
       plat::unlockRange(h_, kLockBase, keepFirst);
     } else {
       if (appendOs_) plat::unlockRange(h_, kLockBase, 1);
-      if (!exclusive_ && !file_)
-        for (uint32_t r : records_)
-          if (!kept(r)) plat::unlockRange(h_, kLockBase + r, 1);
+      std::vector<uint32_t> others;
+      for (uint32_t r : records_)
+        if (!kept(r)) others.push_back(r);
+      for (uint32_t r : others)
+        if (holds(r)) release(r);
     }
     records_.clear();
     for (uint32_t r = keepFirst; r <= keepLast; ++r) records_.push_back(r);

@@ -81,8 +81,10 @@ class LockSet {
   // The append byte, tried briefly.
   bool beginAppend();
   // Locks records first..first+n-1, just added under the append byte: one
-  // call to the OS where a range may later be released in parts, else one
-  // per record (then a failure releases those taken).
+  // call to the OS where a range may later be released in parts; else
+  // (Windows, where an unlock must name a range as it was locked) two: all
+  // but the last as one span, released together, and the last alone, which
+  // stays locked after the append.
   plat::LockResult lockNew(uint32_t first, uint32_t n);
   // Releases the append byte. With `keepFirst` (the records just added,
   // keepFirst..keepLast, the highest there are), every other record lock
@@ -99,6 +101,11 @@ class LockSet {
   bool appending_ = false;
   bool appendOs_ = false;  // the append byte is held at the OS
   std::vector<uint32_t> records_;
+  // Runs of records locked in one call where an unlock must name the range
+  // as it was locked: releasing any record of a span releases the span.
+  std::vector<std::pair<uint32_t, uint32_t>> spans_;
+  // Releases a held record at the OS and forgets it (with its span).
+  void release(uint32_t rec);
 };
 
 }  // namespace kor::tables

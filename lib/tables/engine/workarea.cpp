@@ -161,7 +161,7 @@ bool WorkArea::load() {
   if (!held_.empty()) {
     // A held change is the record as it stands (the area holds its lock).
     if (auto it = held_.find(recNo_); it != held_.end()) {
-      std::memcpy(buf_.data(), it->second.data(), buf_.size());
+      std::memcpy(buf_.data(), it->second.bytes.data(), buf_.size());
       return true;
     }
   }
@@ -318,7 +318,7 @@ bool WorkArea::flush() {
   dirty_ = appended_ = changing_ = false;
   bool ok = true;
   if (wasDirty && holding_ && !wasAppended && table_->locks().holds(recNo_) && !table_->locks().fileLocked())
-    held_[recNo_] = buf_;
+    held_[recNo_] = Held{buf_, true};
   else if (wasDirty)
     ok = table_->writeRecord(recNo_, buf_.data());
   if (ok)
@@ -331,12 +331,13 @@ bool WorkArea::writeHeld(uint32_t rec) {
   if (rec) {
     auto it = held_.find(rec);
     if (it == held_.end()) return true;
-    bool ok = table_->writeRecord(rec, it->second.data());
+    bool ok = !it->second.changed || table_->writeRecord(rec, it->second.bytes.data());
     held_.erase(it);
     return ok;
   }
   bool ok = true;
-  for (auto& [r, bytes] : held_) ok = table_->writeRecord(r, bytes.data()) && ok;
+  for (auto& [r, h] : held_)
+    if (h.changed) ok = table_->writeRecord(r, h.bytes.data()) && ok;
   held_.clear();
   return ok;
 }

@@ -148,8 +148,11 @@ class WorkArea {
   // others, an append, commit, close), all of them before any release.
   // A caller that locks several records in turn (lockRecord without
   // releasing the others) can thus write something else first - the audit
-  // of their changes - and have the records follow it. Reading a held
-  // record gives its held bytes. Off writes what is held.
+  // of their changes - and have the records follow it. A record read under
+  // its lock is kept too (no other program may change it while the lock is
+  // held): coming back to it reads nothing, and it is written only when it
+  // was changed. Reading a held record gives its held bytes. Off writes
+  // what is held.
   void holdWrites(bool on);
   // flush, the orders' flush, and a flush of the OS buffers to disk with
   // the hard-commit setting on.
@@ -253,7 +256,13 @@ class WorkArea {
   std::vector<char> blank_;
   std::vector<char> made_;  // records of the append in progress, as written
   bool holding_ = false;
-  std::map<uint32_t, std::vector<char>> held_;  // changes kept until their locks go
+  // Records kept while their locks are held (holdWrites): as read under
+  // the lock, or changed (written when the lock goes).
+  struct Held {
+    std::vector<char> bytes;
+    bool changed = false;
+  };
+  std::map<uint32_t, Held> held_;
   bool loaded_ = false;
   bool readFailed_ = false;  // the buffer is a blank stand-in for an unreadable record
   bool fresh_ = true;  // load from the file, not from the window

@@ -183,7 +183,9 @@ bool WorkArea::lockRecord(uint32_t rec, bool releaseOthers, int64_t waitMillis) 
       loaded_ = false;
       fresh_ = true;
       changing_ = false;
-      load();
+      // Kept while the lock is held, unless already kept (a held change is
+      // the record as it stands).
+      if (load() && holding_ && !table_->locks().fileLocked()) held_.try_emplace(rec, Held{buf_, false});
     }
   }
   return true;
