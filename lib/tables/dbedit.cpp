@@ -492,7 +492,7 @@ int onKey(con::Browse& b, const DbEditOptions& o, const std::string& layout) {
         rt::callRoutine("INIEDIT", {Value(layout)});
       return 1;
     case 515:
-      if (rt::routineExists("TABLETOCLIPBOARD")) rt::callRoutine("TABLETOCLIPBOARD", {browseValue(b)});
+      if (rt::routineExists("TABLETOCLIPBOARD")) rt::callRoutine("TABLETOCLIPBOARD", {Value()});
       return 1;
     case 418:
       if (b.colCount() && rt::routineExists("COPYTOCLIPBOARD")) {
