@@ -194,7 +194,9 @@ TEST_F(Korsup, InARealTerminal) {
   kor::testing::Tmux term("korsup");
   if (!term.available()) GTEST_SKIP() << "tmux is not installed";
   auto [code, records] = auditedCode();
+  rt::set(rt::Set::Default, Value(product()));
   std::vector<std::string> lines = auditHistory(code);
+  tables::closeAll();
   ASSERT_FALSE(lines.empty());
   term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
   ASSERT_TRUE(term.waitFor("t", "$", 10000));
