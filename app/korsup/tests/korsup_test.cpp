@@ -209,7 +209,8 @@ TEST_F(Korsup, InARealTerminal) {
   ASSERT_TRUE(term.waitFor("t", "Histórico de um NCM", 20000)) << term.pane("t");
   term.run("send-keys -t t Enter");
   ASSERT_TRUE(term.waitFor("t", "Código NCM:", 20000)) << term.pane("t");
-  term.run("send-keys -t t '" + code + "' Enter");
+  // The eighth digit fills the field and ends the form: no Enter after it.
+  term.run("send-keys -t t '" + code + "'");
   ASSERT_TRUE(term.waitFor("t", "->", 20000)) << term.pane("t");
   std::string shown = term.pane("t");
   EXPECT_NE(shown.find(code), std::string::npos) << shown;
