@@ -319,8 +319,9 @@ struct BorderObj : Dispatch {
 
 // --- sorting and tables -------------------------------------------------------------
 
+// The application keeps each sheet's sort object (AppState::sorts), so the
+// object must not keep the application alive in turn.
 struct SortObj : Dispatch, std::enable_shared_from_this<SortObj> {
-  std::shared_ptr<AppState> app;
   std::shared_ptr<Workbook> wb;
   std::shared_ptr<Sheet> sheet;
   std::vector<int> keys;  // key columns, first first
@@ -721,7 +722,6 @@ struct Worksheet : Dispatch {
       auto& s = app->sorts[sheet.get()];
       if (!s) {
         s = std::make_shared<SortObj>();
-        s->app = app;
         s->wb = wb;
         s->sheet = sheet;
       }
