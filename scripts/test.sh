@@ -45,7 +45,7 @@ if [ "${QUICK:-0}" != "1" ]; then
     -DKOR_TESTS=OFF -DKOR_BENCH=OFF || exit 1
   for f in $(find build-fuzz -type f -executable -name '*_fuzz' | sort); do
     name=$(basename "$f")
-    corpus="build-fuzz/corpus/$name"
+    corpus="$root/build-fuzz/corpus/$name"  # absolute: some targets work in a scratch folder
     mkdir -p "$corpus"
     seeds=$(find "$root" -path "*/fuzz/seeds/$name" -type d | head -1)
     echo "--- $name"
