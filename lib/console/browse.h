@@ -18,7 +18,7 @@
 // the column separator between them; the frozen columns stay at the left
 // while the others scroll sideways. The heading separator puts its middle
 // character under each column separator and its first character under the
-// columns. Cells are drawn in the colour specification's standard colour,
+// columns. Cells are drawn in the colour string's standard colour,
 // the current cell in its enhanced colour.
 //
 // A column's value comes from its callback (or C++ function) evaluated with

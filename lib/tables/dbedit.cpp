@@ -574,7 +574,7 @@ int CTRLDBEDIT(int mode, int column, con::Browse& b, const DbEditOptions& o) {
 
 namespace {
 
-// Columns from the specification: texts, or lists {expression, heading,
+// Columns as the caller gives them: texts, or lists {expression, heading,
 // picture}. Headings come from the elements that have a second entry and
 // pictures from every element, in order, so mixing the two forms in one
 // call shifts headings against the columns: such a call gets, for each

@@ -79,52 +79,11 @@ std::string toCp850(const std::string& utf8) {
 std::string cp850Of(const char* utf8Literal) { return toCp850(utf8Literal); }
 
 // The reader's standard output (its complaints, such as an empty
-// clipboard's "target STRING not available", go to /dev/null); nullopt when
-// it could not start or did not end within 5 seconds. An empty clipboard
-// makes the readers exit with 1: that is an empty text.
+// clipboard's "target STRING not available", go to the null device);
+// nullopt when it could not start or did not end within 5 seconds. An empty
+// clipboard makes the readers exit with 1: that is an empty text.
 std::optional<std::string> quietOutput(const std::string& program, const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  int64_t deadline = monotonicMillis() + 5000;
-  bool timedOut = false;
-  for (char buf[4096];;) {
-    struct pollfd p{fds[0], POLLIN, 0};
-    int64_t left = deadline - monotonicMillis();
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) {
-      timedOut = true;
-      break;
-    }
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
-  return out;
+  return programOutput(program, args, 5000, true);
 }
 
 ClipboardResult readClipboard() {

@@ -1,6 +1,7 @@
 // Processes on Linux: /proc/<pid>/ (cmdline, exe, stat) and SIGTERM.
 #include "platform/processes.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,7 +72,7 @@ int sigterm(int64_t pid) {
 }  // namespace
 
 std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
-                                         int64_t timeoutMs) {
+                                         int64_t timeoutMs, bool quietErrors) {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   std::vector<char*> argv;
@@ -81,6 +82,10 @@ std::optional<std::string> programOutput(const std::string& program, const std::
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
+    if (quietErrors) {
+      int null = ::open("/dev/null", O_WRONLY);
+      if (null >= 0) ::dup2(null, 2);
+    }
     ::close(fds[0]);
     ::close(fds[1]);
     ::execvp(program.c_str(), argv.data());
@@ -102,6 +107,7 @@ std::optional<std::string> programOutput(const std::string& program, const std::
       break;
     }
     ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
