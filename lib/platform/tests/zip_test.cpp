@@ -86,7 +86,13 @@ TEST_F(Zip, IndependentReadersOpenItWithThePassword) {
     EXPECT_EQ(readWholeFile(dir_ + "/u/EMPTY.LOG").value_or("x"), "");
     std::ifstream f(dir_ + "/u/AÇÃO.TXT", std::ios::binary);  // the name as the system spells it (UTF-8)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), accented);
-    EXPECT_EQ(run("unzip", {"-P", "errada", "-o", archive, "-d", dir_ + "/w"}, &out), 82) << out;
+    // The traditional method checks a password against one byte of its
+    // header, so one wrong password in 256 passes that check and fails later
+    // on the data instead (exit 2, not 82). Either way nothing comes out whole.
+    int wrong = run("unzip", {"-P", "errada", "-o", archive, "-d", dir_ + "/w"}, &out);
+    EXPECT_TRUE(wrong == 82 || wrong == 2) << wrong << out;
+    EXPECT_NE(readWholeFile(dir_ + "/w/RICLAS.DBF").value_or(""), big);
+    EXPECT_NE(readWholeFile(dir_ + "/w/A..B.INI").value_or(""), small);
   }
   if (separator() == '/' && have("7zz")) {
     std::string out;
@@ -101,8 +107,9 @@ TEST_F(Zip, IndependentReadersOpenItWithThePassword) {
       "assert z.namelist() == ['RICLAS.DBF', 'EMPTY.LOG', 'A..B.INI', 'AÇÃO.TXT'], z.namelist()\n"
       "assert len(z.read('RICLAS.DBF', pwd=b'20261213')) == 300000\n"
       "assert z.read('AÇÃO.TXT', pwd=b'20261213').decode() == 'conteúdo'\n"
+      "import zlib\n"
       "try:\n    z.read('A..B.INI', pwd=b'errada'); sys.exit(3)\n"
-      "except RuntimeError:\n    pass\n";
+      "except (RuntimeError, zlib.error, zipfile.BadZipFile):\n    pass\n";  // see the one-in-256 note above
   writeWholeFile(dir_ + "/check.py", py);
   std::string out;
   EXPECT_EQ(run("/usr/bin/python3", {dir_ + "/check.py", archive}, &out), 0) << out;
