@@ -15,6 +15,7 @@
 #include "host/module.h"
 #include "host/paths.h"
 #include "office/module.h"
+#include "printing/module.h"
 #include "os/module.h"
 #include "os/shell.h"
 #include "platform/platform.h"
@@ -244,7 +245,7 @@ const rt::ModuleList& libraryModules() {
   static const rt::ModuleList list = {
       &values::module(), &expr::module(), &tables::engineModule(), &con::module(), &host::module(),
       &err::module(),    &tables::module(), &cfg::module(),          &os::module(),  &office::module(),
-      &module(),
+      &printing::module(), &module(),
   };
   return list;
 }
