@@ -280,10 +280,15 @@ bool VERALTB(const Value& keyArg) {
   }
   con::writeAt(con::row(), kInputCol, "Aguarde...", janAttr());
   w->goTop();
+  // Only a record whose REGISTRO is the key counts: without that field a
+  // key not found is not found (never the first record in its place).
   int reg = w->fieldPos("REGISTRO");
   if (reg && w->field(reg)->type == 'C') {
     std::string want(alltrim(typed));
     while (!w->eof() && std::string(alltrim(w->getField(reg).str())) != want) w->skip(1);
+  } else {
+    w->goBottom();
+    w->skip(1);
   }
   if (w->eof()) {
     con::MSGALERTA(Value("Registro não encontrado"_cp), Value::array({Value("Ok")}));

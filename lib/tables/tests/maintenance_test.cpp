@@ -4,14 +4,14 @@
 // process holds (the lock notice, then the write), a read-only table; a
 // field added, widened, refused when it would change type or shrink, a new
 // table made; and the form change test.
-#include <sys/stat.h>
-
 #include "console/form.h"
 #include "platform/clock.h"
+#include "platform/fault.h"
 #include "tables/layer.h"
 #include "tables/maintenance.h"
 #include "tables/tests/fixture.h"
 #include "values/cp850.h"
+#include "values/textform.h"
 
 namespace kor::tables::testing {
 namespace {
@@ -185,13 +185,17 @@ TEST_F(Maintenance, LockedRecordShowsTheNoticeThenWrites) {
 // A read-only table file: a clear message and nothing changes.
 TEST_F(Maintenance, ReadOnlyTableIsRefused) {
   makeIndexed();
-  ASSERT_EQ(chmod(file("riclas.dbf").c_str(), 0444), 0);
+  plat::FaultScope faults;  // the file system calls the table read-only
+  plat::ops().stat = [&faults](const std::string& path) {
+    plat::FileInfo i = faults.original().stat(path);
+    if (upper(path).find("RICLAS.DBF") != std::string::npos) i.attributes |= 1;
+    return i;
+  };
   plat::VirtualClock clock;
   std::string shown;
   screen->typeText("RICLAS").type({13});
   screen->probe([&] { shown = screen->text(); }).type({13});
   CAMPOVALOR();
-  chmod(file("riclas.dbf").c_str(), 0644);
   EXPECT_NE(shown.find("Tabela somente para leitura: RICLAS"), std::string::npos) << shown;
   EXPECT_FALSE(plat::fileExists(file("ALTB.LOG")));
 }
@@ -244,7 +248,7 @@ TEST_F(Maintenance, DbedtfieldRefusesTypeChangeAndShrinking) {
   std::string cursorAfterType, cursorAfterSize;
   screen->typeText("RICLAS").type({13}).typeText("NOME").type({13});
   screen->typeText("N").probe([&] { cursorAfterType = std::to_string(screen->cursorRow()); });
-  screen->type({13}).typeText("5").type({13}).probe([&] { cursorAfterSize = std::to_string(screen->cursorRow()); });
+  screen->typeText("C").typeText("5").type({13}).probe([&] { cursorAfterSize = std::to_string(screen->cursorRow()); });
   screen->type({27});
   DBEDTFIELD();
   EXPECT_EQ(cursorAfterType, "13");  // still on the type
