@@ -86,9 +86,9 @@ TEST_F(Maintenance, CampoValorSetsTheFieldAndLogsEveryLine) {
   screen->typeText("nome").type({13});
   screen->typeText("NOVO NOME").type({13});
   CAMPOVALOR();
-  EXPECT_NE(window.find(" Arquivo.\xC4RICLAS"), std::string::npos) << window;
-  EXPECT_NE(window.find(" Indice..\xC4RICLAS"), std::string::npos);
-  EXPECT_NE(window.find(" Chave...\xC4NCM"), std::string::npos);
+  EXPECT_NE(window.find(" Arquivo.\xC4  RICLAS"), std::string::npos) << window;
+  EXPECT_NE(window.find(" Indice..\xC4  RICLAS"), std::string::npos);
+  EXPECT_NE(window.find(" Chave...\xC4  NCM"), std::string::npos);
   EXPECT_EQ(fieldOf("riclas", 2, "NOME").string(), "NOVO NOME           ");
   EXPECT_EQ(fieldOf("riclas", 1, "NOME").string(), "NOME 1              ");
   EXPECT_EQ(logBody("ALTB.LOG"),
@@ -96,6 +96,25 @@ TEST_F(Maintenance, CampoValorSetsTheFieldAndLogsEveryLine) {
             "Valor   : NOVO NOME           \r\n");
   EXPECT_EQ(screen->text(), before);
   EXPECT_TRUE(usedAreas().empty());
+  EXPECT_TRUE(loudErrors().empty());
+}
+
+// A table without its index: the index asked and made on the key given,
+// then used to find the record; the log names it.
+TEST_F(Maintenance, CampoValorMakesTheIndexItAsksFor) {
+  makeTable("riclas", 3);
+  plat::VirtualClock clock;
+  std::string hint;
+  screen->typeText("RICLAS").type({13}).typeText("PORNOME").type({13}).typeText("NOME").type({13});
+  screen->typeText("NOME 3").type({13});
+  screen->typeText("VALOR").type({13}).typeText("7").type({13});
+  CAMPOVALOR();
+  EXPECT_TRUE(plat::fileExists(plat::resolveCase(file("PORNOME.ntx"))));
+  EXPECT_DOUBLE_EQ(fieldOf("riclas", 3, "VALOR").num(), 7.0);
+  EXPECT_DOUBLE_EQ(fieldOf("riclas", 1, "VALOR").num(), 1.5);
+  EXPECT_EQ(logBody("ALTB.LOG"),
+            "Arquivo : RICLAS\r\nNtx     : PORNOME\r\nChave   : NOME\r\nRegistro: NOME 3\r\nCampo   : VALOR\r\n"
+            "Valor   : 7,00\r\n");
   EXPECT_TRUE(loudErrors().empty());
 }
 
