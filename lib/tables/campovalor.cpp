@@ -224,7 +224,10 @@ bool openTable(Session& s) {
 // Step 4 continued: the record, by its key.
 bool chooseRecord(Session& s) {
   WorkArea* w = area(s.areaNo);
-  if (s.table == "CONFCEX") return !w->eof();
+  if (s.table == "CONFCEX") {
+    if (w->eof()) con::MSGALERTA(Value("Registro não encontrado"_cp), Value::array({Value("Ok")}));
+    return !w->eof();
+  }
   if (!s.index.empty()) {
     con::writeAt(12, kInputCol, s.index);
     con::writeAt(13, kInputCol, s.keyExpr.substr(0, 20));
@@ -255,7 +258,11 @@ bool editField(Session& s, Value& value) {
     con::writeAt(17, kInputCol, "Valor valido : 1.." + std::to_string(rt::getVar(list).size()), janAttr());
   }
   Value current = w->getField(pos);
-  rt::privateVar("XALTBVALOR", current.isMemo() ? Value(current.string()) : current);
+  if (fd.type == 'M') {  // room to type: a memo's text is as long as it is
+    std::string text = current.isText() || current.isMemo() ? current.string() : std::string();
+    current = Value(text + std::string(text.size() < 254 ? 254 - text.size() : 0, ' '));
+  }
+  rt::privateVar("XALTBVALOR", current);
   dbf::FieldDesc desc = fd;
   Value fits = makeBlock([desc](Args&) {
     return Value::logical(numberFits(rt::getVar("XALTBVALOR"), desc) ||
@@ -263,6 +270,7 @@ bool editField(Session& s, Value& value) {
   }, "{|| cabe}", kModule);
   if (!ask(16, "XALTBVALOR", valuePicture(fd), fits)) return false;
   value = rt::getVar("XALTBVALOR");
+  if (fd.type == 'M') value = Value(std::string(rtrim(value.str())));
   return true;
 }
 

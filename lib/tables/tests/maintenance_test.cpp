@@ -5,6 +5,7 @@
 // field added, widened, refused when it would change type or shrink, a new
 // table made; and the form change test.
 #include "console/form.h"
+#include "console/keys.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "tables/layer.h"
@@ -116,6 +117,34 @@ TEST_F(Maintenance, CampoValorMakesTheIndexItAsksFor) {
             "Arquivo : RICLAS\r\nNtx     : PORNOME\r\nChave   : NOME\r\nRegistro: NOME 3\r\nCampo   : VALOR\r\n"
             "Valor   : 7,00\r\n");
   EXPECT_TRUE(loudErrors().empty());
+}
+
+// A memo field is edited as a line of text with room to type; what is
+// written has no trailing blanks, and the log shows it as memo text
+// (between double quotes).
+TEST_F(Maintenance, CampoValorEditsAMemoAsText) {
+  makeTable("riclas", 2, true);
+  plat::VirtualClock clock;
+  screen->typeText("RICLAS").type({13}).type({13});  // no index: none asked for
+  screen->typeText("?").type({13});                  // no REGISTRO: not found
+  screen->type({13, 27});
+  CAMPOVALOR();
+  EXPECT_FALSE(plat::fileExists(file("ALTB.LOG")));
+  ASSERT_TRUE(createTable("notas", {{"REGISTRO", 'C', 4, 0}, {"OBS", 'M', 10, 0}}));
+  OpenSpec s;
+  s.file = "notas";
+  int n = openTable(s);
+  ASSERT_TRUE(area(n)->append());
+  area(n)->putField(1, Value("N1"));
+  area(n)->putField(2, Value("curta"));
+  closeArea(n);
+  screen->typeText("NOTAS").type({13}).type({13}).typeText("N1").type({13});
+  screen->typeText("OBS").type({13}).type({con::key::ctrl('Y')}).typeText("uma nota bem mais longa que antes").type({13});
+  CAMPOVALOR();
+  EXPECT_EQ(fieldOf("notas", 1, "OBS").string(), "uma nota bem mais longa que antes");
+  EXPECT_NE(logBody("ALTB.LOG").find("Registro: N1\r\nCampo   : OBS\r\nValor   : \"uma nota bem mais longa que antes\"\r\n"),
+            std::string::npos)
+      << log("ALTB.LOG");
 }
 
 // A key that is in no record: "Registro não encontrado", the user stays in
@@ -284,7 +313,8 @@ TEST_F(Maintenance, DbedtfieldMakesANewTable) {
   std::string noted;
   screen->typeText("NOVA").type({13});
   screen->probe([&] { noted = screen->rowText(11); });
-  screen->typeText("CODIGO").type({13}).typeText("N").typeText("5").type({13, 13});
+  screen->typeText("CODIGO").type({13}).typeText("X");  // no such type: refused
+  screen->typeText("N").typeText("5").type({13, 13});
   DBEDTFIELD();
   EXPECT_NE(noted.find("Não existe"_cp), std::string::npos) << noted;
   auto f = structure("nova");
