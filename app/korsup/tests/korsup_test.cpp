@@ -1,6 +1,8 @@
 // The support console on the sample data, driven through a headless
 // console by an operator: the folder confirmed, the menu bar, the audit
-// history of a code, the desktop notes, and leaving.
+// history of a code in its grid, the field value and structure tools (by
+// menu, Alt+B and Ctrl+B, and in a real terminal), the desktop notes, and
+// leaving.
 #include "app/korsup/support.h"
 
 #include <algorithm>
@@ -47,7 +49,8 @@ TEST_F(Korsup, ShowsTheAuditHistoryOfACodeFromTheMenuBar) {
                                            {"Auditoria", con::key::Enter},
                                            {"Histórico de um NCM"_cp.data(), con::key::Enter}};
   for (char c : code) answers.push_back({"Código NCM:"_cp.data(), c});
-  answers.push_back({"\xB3 CAMPO", con::key::Esc});  // the grid's heading row
+  // The grid (its heading row) is read-only: Del and Enter change nothing.
+  for (int k : {con::key::Del, con::key::Enter, con::key::Esc}) answers.push_back({"\xB3 CAMPO", k});
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
   int code0 = -1;
@@ -61,6 +64,8 @@ TEST_F(Korsup, ShowsTheAuditHistoryOfACodeFromTheMenuBar) {
 
   std::vector<std::string> lines = auditHistory(code);
   EXPECT_EQ(lines.size(), records);
+  app::testing::TableRows after = readTable(product("RICLA9.DBF"));
+  EXPECT_EQ(std::count(after.deleted.begin(), after.deleted.end(), true), 0);
   // The grid under the code's window, on the code's first audit record.
   std::string grid = oper->seen().at(4 + code.size());
   EXPECT_NE(grid.find(std::string("Histórico do NCM "_cp) + code), std::string::npos) << grid;
@@ -225,6 +230,25 @@ TEST_F(Korsup, FieldValueToolFromTheToolsMenu) {
   EXPECT_EQ(fieldOfFirst(readTable(product("RICLAS.DBF")), "UNIDADE").string(), "KG  ");
   std::string log = plat::readWholeFile(product("ALTB.LOG")).value_or("");
   EXPECT_NE(log.find("Registro: " + code + "\r\nCampo   : UNIDADE\r\nValor   : KG  \r\n"), std::string::npos) << log;
+}
+
+// Alt+B, bound by the main screen: the field value tool; Esc at its first
+// question leaves it with nothing written.
+TEST_F(Korsup, AltBOpensTheFieldValueTool) {
+  std::vector<Operator::Answer> answers = {{"Confirme a pasta", con::key::Enter},
+                                           {"Ferramentas", con::key::alt('B')},
+                                           {" Arquivo.\xC4", con::key::Esc},
+                                           {"Tabelas", con::key::Esc},
+                                           {"Encerrar o console", con::key::Enter}};
+  int code0 = -1;
+  try {
+    code0 = runConsole(answers);
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_FALSE(plat::fileExists(product("ALTB.LOG")));
 }
 
 // Ctrl+B on the menu bar: the structure tool adds a field to RICLAS after
