@@ -147,6 +147,28 @@ TEST_F(Maintenance, CampoValorEditsAMemoAsText) {
       << log("ALTB.LOG");
 }
 
+// A table the program had open: used where it is, and given back with its
+// order, record and lock; the tool's lists are gone with it.
+TEST_F(Maintenance, TableOpenBeforeIsGivenBackAsItWas) {
+  makeIndexed();
+  int n = ABREARQ(Value("riclas"));  // natural order
+  ASSERT_NE(n, 0);
+  area(n)->goTo(3);
+  ASSERT_TRUE(area(n)->lockRecord());
+  plat::VirtualClock clock;
+  screen->typeText("RICLAS").type({13}).typeText("10000001").typeText("NOME").type({13});
+  screen->typeText("PRIMEIRO").type({13});
+  CAMPOVALOR();
+  ASSERT_NE(area(n), nullptr);
+  EXPECT_EQ(area(n)->controlling(), 0);
+  EXPECT_EQ(area(n)->recNo(), 3u);
+  EXPECT_EQ(area(n)->lockList(), std::vector<uint32_t>{3});
+  EXPECT_EQ(currentArea(), n);
+  area(n)->goTo(1);
+  EXPECT_EQ(area(n)->getField(2).string(), "PRIMEIRO            ");
+  EXPECT_FALSE(rt::varExists("AVIA_TRANSP"));
+}
+
 // A key that is in no record: "Registro não encontrado", the user stays in
 // the key field; Esc leaves and nothing is written or logged.
 TEST_F(Maintenance, KeyNotFoundKeepsTheUserInTheKeyField) {
