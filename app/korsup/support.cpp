@@ -16,6 +16,7 @@
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 #include "values/textform.h"
 
 namespace kor::korsup {
@@ -56,23 +57,28 @@ std::string fieldText(tables::WorkArea& a, std::string_view name) {
   return std::string(rtrim(v.str()));
 }
 
-void showHistory(const std::string& code, const std::vector<std::string>& lines) {
+// The audit records of one code in the browse grid, read-only: RICLA9 in
+// the order of its index, scoped to the code (newest last).
+void showHistory(const std::string& code) {
   std::string under = con::saveScreen();
   con::DESJAN(3, 0, 22, 79, false, std::string(" Histórico do NCM "_cp) + code + " ");
-  if (lines.empty()) {
-    con::writeAt(5, 2, "Nenhuma alteração registrada para este código."_cp);
-    con::MSGOPC(" [Enter]=Continua ");
-  } else {
-    con::ListSpec list;
-    list.top = 4;
-    list.left = 1;
-    list.bottom = 21;
-    list.right = 78;
-    list.items = lines;
-    list.initial = static_cast<int>(lines.size());
-    list.initialRow = std::min(17, static_cast<int>(lines.size()) - 1);
-    con::listChoose(list);
+  int was = tables::currentArea();
+  int n = tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kReadOnly), {}, {}, Value("KSRICLA9"));
+  if (n != 0) {
+    tables::DBORDSCOPE(Value(code));
+    tables::area(n)->goTop();
+    if (tables::area(n)->eof()) {
+      con::writeAt(5, 2, "Nenhuma alteração registrada para este código."_cp);
+      con::MSGOPC(" [Enter]=Continua ");
+    } else {
+      Value columns = Value::array({Value("DATA"), Value("HORA"), Value("USUARIO"), Value("CAMPO"), Value("ANTES"),
+                                    Value("DEPOIS")});
+      Value box = Value::array({Value(4), Value(1), Value(21), Value(77)});
+      rt::callRoutine("DB_EDIT", {columns, Value(), box});
+    }
+    tables::closeArea(n);
   }
+  if (tables::area(was)) tables::selectArea(was);
   con::restoreScreen(under);
 }
 
@@ -82,7 +88,7 @@ void KSHISTORICO() {
   if (!typed.isText()) return;
   std::string code = app::ncmCode(typed.str());
   if (code.empty()) return;
-  showHistory(code, auditHistory(code));
+  showHistory(code);
 }
 
 // Chooses one of `names` in a framed list; "" when none was chosen.
