@@ -67,6 +67,12 @@ bool mayOverwrite(const std::string& path, const plat::FileInfo& before) {
 
 }  // namespace
 
+std::string shortPath(const std::string& path, size_t width) {
+  if (path.size() <= width) return path;
+  if (width <= 3) return path.substr(path.size() - width);
+  return "..." + path.substr(path.size() - (width - 3));
+}
+
 void resetEditors() { search() = SearchState{}; }
 
 void FINDSTR(int /*lineLength*/, bool ask) {
@@ -87,7 +93,7 @@ void FINDSTR(int /*lineLength*/, bool ask) {
     std::string initial = term;
     initial.resize(40, ' ');
     Value typed = con::GET_WINDOW(Args{Value("Procura"), Value(initial), Value("@!")});
-    if (con::lastKey() == con::key::Esc || con::lastKey() == con::key::Close) return;
+      if (con::lastKey() == con::key::Esc || con::lastKey() == con::key::Close) return;
     term = std::string(alltrim(typed.str()));
   }
   if (term.empty()) return;
@@ -140,7 +146,7 @@ bool EDITINI(const std::string& file, bool edit, int lineLength) {
 
   const int R = con::maxRow(), C = con::maxCol();
   std::string colour = con::textVar("CCORGET", "");
-  con::DESJAN(4, 0, R - 4, C - 2, false, " " + upper(hasFolder(file) ? file : path) + " ", 13, colour);
+  con::DESJAN(4, 0, R - 4, C - 2, false, " " + shortPath(upper(hasFolder(file) ? file : path), static_cast<size_t>(std::max(10, C - 8))) + " ", 13, colour);
   if (!colour.empty()) con::setColor(colour);
   con::setCursor(edit ? con::kCursorNormal : con::kCursorNone);
   con::MSGEXP("[ESC]=Sai, " + std::string(edit ? "[CTRL+W]=Grava," : readOnly ? "somente leitura," : "") +

@@ -40,6 +40,10 @@ void CHKSTD();
 // CASCINI) and Alt+F5 (_ZIPMAIL) when free, Alt+E (INIEDIT of CASCINI).
 void bindConfigKeys(const std::string& ctrlFile);
 
+// A path cut to `width` characters for a window's title: its end kept
+// behind "..." (the file's name is what tells most).
+std::string shortPath(const std::string& path, size_t width);
+
 // Forgets FINDSTR's last term and hit (the module's reset).
 void resetEditors();
 

@@ -55,7 +55,8 @@ bool INIEDIT(const Value&, const Value& fileArg, const Value& keyArg) {
     ~Restore() { con::restoreScreen(under); }
   } restore{under};
   con::setCursor(con::kCursorNormal);
-  con::DESJAN(10, 0, 14, 78, false, std::string("Alteração de configuração ("_cp) + os::_TRUENAME(file) + ")");
+  const std::string head = std::string("Alteração de configuração ("_cp);
+  con::DESJAN(10, 0, 14, 78, false, head + shortPath(os::_TRUENAME(file), 72 - head.size()) + ")");
 
   std::string key = keyArg.isText() ? std::string(alltrim(keyArg.str())) : std::string();
   const bool typed = key.empty();

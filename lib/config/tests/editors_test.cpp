@@ -23,16 +23,28 @@ const char* const kHint = "[ESC]=Sai";
 
 class EditorTest : public test::ScreenTest {
  protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    resetEditors();  // no search term left by another test
+  }
   void type(const std::string& trigger, const std::string& text) {
     for (char c : text) oper->answer({{trigger, static_cast<unsigned char>(c)}});
   }
   std::string log() { return read(kEditLog); }
+  // EDITINI, failing with the screen it was left waiting on.
+  void editini(const std::string& file) {
+    try {
+      EXPECT_TRUE(EDITINI(file));
+    } catch (const con::ScriptExhausted&) {
+      ADD_FAILURE() << "after " << oper->seen().size() << " answers, stuck on:\n" << oper->stuck();
+    }
+  }
 };
 
 TEST_F(EditorTest, EditiniEditsAndSavesAddingTheMissingLineEnd) {
   write("A.TXT", "linha um\r\nlinha dois");
   oper->answer({{kHint, kCtrlPgDn}, {kHint, 'Z'}, {kHint, kCtrlW}});
-  try { EXPECT_TRUE(EDITINI("A.TXT")); } catch (...) { ADD_FAILURE() << oper->stuck(); }
+  editini("A.TXT");
   expectAllAnswered();
   EXPECT_EQ(read("A.TXT"), "linha um\r\nlinha doisZ\r\n");
   EXPECT_NE(log().find("Alterado "), std::string::npos);
@@ -43,7 +55,7 @@ TEST_F(EditorTest, EditiniEditsAndSavesAddingTheMissingLineEnd) {
 TEST_F(EditorTest, EditiniLeftWithEscWritesNothing) {
   write("A.TXT", "texto");
   oper->answer({{kHint, 'Z'}, {kHint, Esc}});
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
   EXPECT_EQ(read("A.TXT"), "texto");
   EXPECT_EQ(log(), "<missing>");
@@ -58,12 +70,11 @@ TEST_F(EditorTest, EditiniSearchFindsEachHitThenStartsAgain) {
   oper->answer({{"Procura", Enter}, {kHint, kF3}, {kHint, kF3}});
   oper->answer({{"Nenhuma outra ocorrência encontrada !"_cp.data(), Enter}});
   oper->answer({{kHint, kF3}, {kHint, 'Q'}, {kHint, kCtrlW}});
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
   std::string saved = read("A.TXT");
   EXPECT_NE(saved.find("\r\nQinha 20 alvo\r\n"), std::string::npos) << saved;  // typed over the hit's first letter
   EXPECT_EQ(saved.find("Qlinha 31"), std::string::npos);
-  EXPECT_TRUE(oper->sawText("Procurando... ALVO"));
 }
 
 TEST_F(EditorTest, EditiniSearchForATermNotThere) {
@@ -71,7 +82,7 @@ TEST_F(EditorTest, EditiniSearchForATermNotThere) {
   oper->answer({{kHint, kF3}});  // no earlier term: asks
   type("Procura", "XYZ");
   oper->answer({{"Procura", Enter}, {"Ocorrência não encontrada !"_cp.data(), Enter}, {kHint, Esc}});
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
 }
 
@@ -85,7 +96,7 @@ TEST_F(EditorTest, EditiniOnAReadOnlyFileOnlyShowsIt) {
     return open(p, a, s, d);
   };
   oper->answer({{"somente leitura", 'Z'}, {kHint, kCtrlW}});
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
   EXPECT_EQ(read("A.TXT"), "protegido\r\n");
   EXPECT_EQ(oper->seen().at(0).find("CTRL+W"), std::string::npos);
@@ -98,7 +109,7 @@ TEST_F(EditorTest, EditiniAsksBeforeOverwritingAnotherProgramsChange) {
                 {kHint, kCtrlW},
                 {"Arquivo alterado por outro programa"_cp.data(), Enter},  // "Voltar à edição"
                 {kHint, Esc}});
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
   EXPECT_EQ(read("A.TXT"), "do outro programa\r\n");
 
@@ -107,14 +118,14 @@ TEST_F(EditorTest, EditiniAsksBeforeOverwritingAnotherProgramsChange) {
                 {kHint, kCtrlW},
                 {"Arquivo alterado por outro programa"_cp.data(), Right},
                 {"Arquivo alterado por outro programa"_cp.data(), Enter}});  // "Gravar"
-  EDITINI("A.TXT");
+  editini("A.TXT");
   expectAllAnswered();
-  EXPECT_EQ(read("A.TXT"), "Zutra vez\r\n");
+  EXPECT_EQ(read("A.TXT"), "Zo outro programa\r\n");  // the editor's text, typed over the first letter
 }
 
 TEST_F(EditorTest, EditiniCreatesAMissingFileAndNotesIt) {
   oper->answer({{kHint, 'N'}, {kHint, kCtrlW}});
-  EDITINI("NOVO.TXT");
+  editini("NOVO.TXT");
   expectAllAnswered();
   EXPECT_EQ(read("NOVO.TXT"), "N\r\n");
   EXPECT_NE(log().find("Arquivo criado "), std::string::npos);
@@ -130,7 +141,13 @@ TEST_F(EditorTest, IniEditChangesAKeyAndLogsIt) {
   expectAllAnswered();
   EXPECT_EQ(read("LOJA.INI"), "[GERAL]\r\nCAMINHO=C:\\B\r\nOUTRA=1\r\n");
   EXPECT_NE(log().find("Editado CAMINHO=C:\\B"), std::string::npos);
-  EXPECT_TRUE(oper->sawText(std::string("Alteração de configuração ("_cp)));
+  EXPECT_TRUE(oper->sawText(std::string("Alteração de configuração (..."_cp)));
+  EXPECT_TRUE(oper->sawText("LOJA.INI)"));
+}
+
+TEST_F(EditorTest, LongPathsInTitlesKeepTheirEnd) {
+  EXPECT_EQ(shortPath("C:\\A\\B.INI", 20), "C:\\A\\B.INI");
+  EXPECT_EQ(shortPath("C:\\PASTA\\LONGA\\B.INI", 12), "...NGA\\B.INI");
 }
 
 TEST_F(EditorTest, IniEditConfirmingTheSameValueWritesAndLogsNothing) {

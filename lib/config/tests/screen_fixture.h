@@ -1,7 +1,8 @@
 // The configuration screens' tests: a scratch folder (errors/tests/
 // fixture.h), the virtual clock, and a headless console watched by an
 // operator who presses each answer's key once the screen shows its trigger
-// text. A read without limit that no answer is due for fails the test.
+// text, when the program waits for a key. A read without limit that no
+// answer is due for fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ class Operator : public con::HeadlessBackend {
       answers_.pop_front();
       act();
     }
-    if (!answers_.empty() && text().find(answers_.front().trigger) != std::string::npos) {
+    // Keys come only to reads that wait: a program dropping its typeahead
+    // (a peek or a drain) must not swallow the answers meant for later.
+    if (waitMs != 0 && !answers_.empty() && text().find(answers_.front().trigger) != std::string::npos) {
       con::InputEvent ev;
       ev.key = answers_.front().key;
       answers_.pop_front();
