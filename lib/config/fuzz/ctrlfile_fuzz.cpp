@@ -4,7 +4,8 @@
 // "Abortar" and ends the reading with ProgramExit); crashes, sanitizer
 // reports and hangs are failures.
 //
-// Only the value and expression modules are installed, so a line cannot
+// The clock is virtual, so the waits of the reader take no time. Only the
+// value and expression modules are installed, so a line cannot
 // reach files or the screen beyond the alert; the expression limits are
 // lowered so one input cannot take long or much memory.
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "expr/expr.h"
+#include "platform/clock.h"
 #include "runtime/runtime.h"
 #include "values/routines.h"
 
@@ -34,6 +36,8 @@ void setUp() {
   l.maxCalls = 20000;
   l.maxNested = 64;
   con::setBackend(std::make_unique<con::HeadlessBackend>(con::HeadlessBackend::WhenDone::CloseRequest));
+  // The second waited after an aborted reading passes at once.
+  static plat::VirtualClock clock;
 }
 
 }  // namespace

@@ -86,6 +86,26 @@ TEST_F(CtrlFileTest, AbortarEndsTheProgramAndErasesTheFileWhenAsked) {
   EXPECT_FALSE(plat::fileExists("CTRL.RUN"));
 }
 
+TEST_F(CtrlFileTest, DebugIniNamesTheLineBeingRunInIniLogThenDeletesIt) {
+  rt::publicVar("DEBUGINI", Value::logical(true));
+  std::string during;
+  oper->answer({{"linha: 3", 0, [&] { during = read("INI.LOG"); }}, {"linha: 3", Right}, {"Abortar", Enter}});
+  run("NA=1\r\n// nada\r\nLB=NAOEXISTE()\r\nNC=3\r\n");
+  expectAllAnswered();
+  EXPECT_EQ(during, "Erro na linha: 3");
+  EXPECT_FALSE(plat::fileExists("INI.LOG"));
+}
+
+TEST_F(CtrlFileTest, LeriniPutsTheScreenBackTo25RowsUnlessSetmodeIsFalse) {
+  con::setMode(30, 80);
+  LERINI("NADA.INI");
+  EXPECT_EQ(con::maxRow(), 24);
+  con::setMode(30, 80);
+  rt::publicVar("_SETMODE", Value::logical(false));
+  LERINI("NADA.INI");
+  EXPECT_EQ(con::maxRow(), 29);
+}
+
 TEST_F(CtrlFileTest, ElementOfAMissingListIsAnErrorLine) {
   oper->answer({{"AUSENTE[1]=5", Right}, {"Abortar", Enter}});
   run("NAUSENTE[1]=5\r\nNOK=1");
