@@ -99,7 +99,12 @@ void declareEditorRoutines(rt::RoutineTable& t) {
     FINDSTR(a[0].isNumber() ? static_cast<int>(a[0].integer()) : 512, a[1].log());
     return Value();
   }, rt::kEffects);
-  t.add("INIEDIT", [](Args& a) { return Value::logical(INIEDIT(a[0], a[1], a[2])); }, rt::kEffects);
+  t.add("INIEDIT", [](Args& a) {
+    // A caller that gives the store file first (no flag) gets that file, not
+    // the control file: the flag is never a text.
+    if (a[0].isText() && !a.has(1)) return Value::logical(INIEDIT(Value(), a[0], a[2]));
+    return Value::logical(INIEDIT(a[0], a[1], a[2]));
+  }, rt::kEffects);
   t.add("SETKEYS", [](Args& a) {
     return SETKEYS(a[0], a.has(1) ? a[1].log() : true, a[2].log());
   }, rt::kEffects);

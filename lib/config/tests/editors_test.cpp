@@ -177,6 +177,14 @@ TEST_F(EditorTest, IniEditAddsAMissingKeyOnlyWhenAsked) {
   EXPECT_NE(log().find("Incluido NOVA=X1"), std::string::npos);
 }
 
+TEST_F(EditorTest, IniEditByNameTakesAFileGivenFirstAsTheStore) {
+  write("TBRICLAS.SYS", "[NCM]\r\nPOS=1\r\n");
+  rt::publicVar("CASCINI", Value("CTRL.INI"));
+  oper->answer({{"TBRICLAS.SYS)", Esc}});
+  rt::callRoutine("INIEDIT", {Value("TBRICLAS.SYS")});
+  expectAllAnswered();
+}
+
 TEST_F(EditorTest, IniEditWithoutAStoreUsesTheControlFileInCascini) {
   write("CTRL.INI", "CX=1\r\n");
   rt::publicVar("CASCINI", Value("CTRL.INI"));
