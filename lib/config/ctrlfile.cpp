@@ -2,6 +2,8 @@
 // command file (LERRUN), the include file and the start-up reading (LERINI).
 #include "config/ctrlfile.h"
 
+#include <exception>
+
 #include "config/editors.h"
 #include "config/faillog.h"
 #include "console/boxes.h"
@@ -84,10 +86,44 @@ bool askAfterFailure(const rt::ErrorRecord& e, const CtrlLine& l, const std::str
   return choice == 2;
 }
 
+// The log of the lines read (RUNEXEC.LOG): the entries of up to
+// kLogBatch lines are written at once, and always before a failure is
+// shown, so the log names the failing line. Writing each line by itself
+// rewrites the whole log (up to 63,000 characters) once per line: a
+// command file of 100,000 lines would take minutes.
+class LineLog {
+ public:
+  explicit LineLog(std::string file) : file_(std::move(file)) {}
+  // Written at the end; while an exception unwinds (the program ending in
+  // a line) a write that could raise again is not attempted.
+  ~LineLog() {
+    if (std::uncaught_exceptions() == 0) flush();
+  }
+  LineLog(const LineLog&) = delete;
+  LineLog& operator=(const LineLog&) = delete;
+
+  void add(std::string_view line) {
+    if (file_.empty()) return;
+    pending_ += err::semicolonRecord(std::string(line));
+    if (++count_ >= kLogBatch) flush();
+  }
+  void flush() {
+    if (pending_.empty()) return;
+    err::GRAVALOG(file_, Value(pending_), false, false, false);
+    pending_.clear();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kLogBatch = 200;
+  std::string file_, pending_;
+  int count_ = 0;
+};
+
 [[noreturn]] void abortReading(const std::string& file, bool eraseOnAbort) {
   con::inkey(con::Wait::seconds(1));
   if (eraseOnAbort && !file.empty()) plat::removeFile(file);
-  rt::exitProgram(1);
+  rt::exitProgram(1);  // the line log was written before the alert
 }
 
 // A control file's text as CP850: a file written as UTF-8 (an editor of
@@ -160,19 +196,21 @@ size_t runCtrlText(std::string_view rawText, const std::string& file, const std:
   KOR_ROUTINE("LERARQCTRL");
   std::string text = asCp850(std::string(rawText));
   DebugTrace trace;
+  LineLog lineLog(log);
   size_t lineNo = 0, set = 0;
   for (std::string_view raw : ctrlLines(text)) {
     ++lineNo;
     trace.line(lineNo);
     std::optional<CtrlLine> l = parseCtrlLine(raw);
     if (!l) continue;
-    if (!log.empty()) err::GRAVALOG(log, Value(std::string(raw)), true, true, true);
+    lineLog.add(raw);
     rt::ErrorRecord failure;
     bool ok = rt::guard([&] { applyCtrlLine(*l); }, [&](rt::ErrorRecord& e) { failure = e; });
     if (ok) {
       ++set;
       continue;
     }
+    lineLog.flush();
     err::GRAVAERROLOG(failure);
     if (!askAfterFailure(failure, *l, file, lineNo)) abortReading(file, eraseOnAbort);
   }

@@ -59,8 +59,13 @@ TEST_F(CtrlFileTest, LinesEndWithCrLfLoneCrOrLoneLf) {
 }
 
 TEST_F(CtrlFileTest, AFailingLineAnsweredIgnorarIsLoggedAndReadingGoesOn) {
-  oper->answer({{"Na execução do arquivo: CTRL.INI linha: 2"_cp.data(), Right}, {"Abortar", Enter}});
-  run("NA=1\r\nLB=NAOEXISTE()\r\nNC=3\r\n");
+  std::string logged;
+  oper->answer({{"Na execução do arquivo: CTRL.INI linha: 2"_cp.data(), 0, [&] { logged = read("RUNEXEC.LOG"); }},
+                {"Na execução do arquivo: CTRL.INI linha: 2"_cp.data(), Right},
+                {"Abortar", Enter}});
+  run("NA=1\r\nLB=NAOEXISTE()\r\nNC=3\r\n", "RUNEXEC.LOG");
+  EXPECT_NE(logged.find(";LB=NAOEXISTE()"), std::string::npos) << logged;  // logged before the alert
+  EXPECT_NE(read("RUNEXEC.LOG").find(";NC=3"), std::string::npos);
   expectAllAnswered();
   EXPECT_EQ(rt::getVar("A").num(), 1);
   EXPECT_FALSE(rt::varExists("B"));
@@ -205,7 +210,8 @@ TEST_F(CtrlFileTest, MissingControlFileIsNoError) {
 TEST_F(CtrlFileTest, BadInputIsReadWithoutCrashOrHang) {
   std::string big;
   for (int i = 0; i < 100000; ++i) big += "NV" + std::to_string(i % 50) + "=" + std::to_string(i) + "\r\n";
-  EXPECT_EQ(run(big), 100000u);
+  EXPECT_EQ(run(big, "RUNEXEC.LOG"), 100000u);
+  EXPECT_NE(read("RUNEXEC.LOG").find(";NV49=99999"), std::string::npos);
   EXPECT_EQ(rt::getVar("V49").num(), 99999);
 
   std::string longValue(1 << 20, 'x');
