@@ -6,6 +6,7 @@
 
 #include "app/tests/fixture.h"
 #include "console/keys.h"
+#include "testing/tmux.h"
 
 namespace kor::korsup {
 namespace {
@@ -87,6 +88,38 @@ TEST_F(KorsupConfig, ChangesOneKeyOfTheControlFileFromTheMenu) {
   EXPECT_EQ(read(product("KORSUP.INI")), "CKSLIDO=NAO\r\n");
   EXPECT_NE(read(product("LOGINI.LOG")).find("Editado CKSLIDO=NAO"), std::string::npos);
 }
+
+#ifdef KORSUP_EXE
+// The real program in a tmux pane: the control file edited from the menu
+// and saved with Ctrl+W.
+TEST_F(KorsupConfig, InARealTerminalEditsTheControlFile) {
+  kor::testing::Tmux term{"korsupcfg"};
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(plat::writeWholeFile(product("KORSUP.INI"), "CKSLIDO=sim\r\n"), 0);
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 5000));
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
+  for (int i = 0; i < 3; ++i) term.keys("t", "Right");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Arquivo de controle", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "[ESC]=Sai", 10000)) << term.pane("t");
+  EXPECT_NE(term.pane("t").find("CKSLIDO=sim"), std::string::npos) << term.pane("t");
+  term.keys("t", "'N'");
+  term.keys("t", "C-w");
+  ASSERT_TRUE(kor::testing::Tmux::waitUntil([&] { return term.pane("t").find("[ESC]=Sai") == std::string::npos; },
+                                            10000))
+      << term.pane("t");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 10000)) << term.pane("t");
+  EXPECT_EQ(read(product("KORSUP.INI")), "NKSLIDO=sim\r\n");
+}
+#endif
 
 }  // namespace
 }  // namespace kor::korsup
