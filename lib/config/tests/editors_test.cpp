@@ -52,6 +52,25 @@ TEST_F(EditorTest, EditiniEditsAndSavesAddingTheMissingLineEnd) {
   EXPECT_NE(oper->seen().at(0).find("[ESC]=Sai, [CTRL+W]=Grava, [Ctrl+F/F3]=Procura"), std::string::npos);
 }
 
+TEST_F(EditorTest, EditiniKeepsALongLineAndOddLineEndsWhenSaving) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"a\r\n" + std::string(1 << 20, 'x') + "\r\nfim", "a\r\n" + std::string(1 << 20, 'x') + "\r\nfimZ\r\n"},
+      {"um\rdois\nfim", "um\rdois\nfimZ\r\n"},
+      {std::string("\x80\xff\x00 bytes\r\nfim", 14), std::string("\x80\xff\x00 bytes\r\nfimZ\r\n", 17)},
+  };
+  for (const Case& c : cases) {
+    write("A.TXT", c.before);
+    oper->answer({{kHint, kCtrlPgDn}, {kHint, 'Z'}, {kHint, kCtrlW}});
+    editini("A.TXT");
+    expectAllAnswered();
+    std::string saved = read("A.TXT");
+    EXPECT_EQ(saved.size(), c.after.size());
+    EXPECT_TRUE(saved == c.after) << saved.substr(0, 40);
+  }
+}
+
 TEST_F(EditorTest, EditiniLeftWithEscWritesNothing) {
   write("A.TXT", "texto");
   oper->answer({{kHint, 'Z'}, {kHint, Esc}});
