@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/config_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -204,6 +205,7 @@ std::vector<BarMenu> supportMenus() {
                                       item("-", ""),
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
                                   })});
+  menus.push_back(configMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
 }
@@ -214,6 +216,7 @@ void MAIN() {
   if (folder.empty()) return;
   rt::set(rt::Set::Default, Value(folder));
   plat::changeDir(folder);  // the desktop notes and logs belong to the product folder
+  readControlFile();
   con::MENUPRINC(Value(kTitle), Value("Pasta: " + folder), Value::logical(false));
   if (rt::routineExists("DBEDTFIELD") && !con::hasBinding(con::key::ctrl('B')))
     con::setKey(con::key::ctrl('B'), Value("DBEDTFIELD"));
@@ -222,7 +225,7 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines), {}, {}, [] {}};
   return m;
 }
 
