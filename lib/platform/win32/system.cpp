@@ -284,9 +284,8 @@ std::optional<std::string> shellBrowseForFolder(const std::string& title, const 
   return result;
 }
 
-std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, const std::string& initialName,
-                                       const std::string& title, const std::string& defaultExtension) {
-  // "Description\0pattern\0...\0\0"
+// The common dialogues' filter list: "Description\0pattern\0...\0\0".
+static std::wstring filterList(const std::vector<FileFilter>& filters) {
   std::wstring filter;
   for (auto& f : filters) {
     filter += wide(f.description);
@@ -295,6 +294,12 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, c
     filter += L'\0';
   }
   filter += L'\0';
+  return filter;
+}
+
+std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, const std::string& initialName,
+                                       const std::string& title, const std::string& defaultExtension) {
+  std::wstring filter = filterList(filters);
   std::wstring file = wide(initialName);
   file.resize(MAX_PATH * 4, L'\0');
   std::wstring wtitle = wide(title), dir = wide(currentDir()), ext = wide(defaultExtension);
@@ -321,14 +326,7 @@ std::optional<std::string> shellSaveAs(const std::vector<FileFilter>& filters, c
 std::optional<std::vector<std::string>> shellOpenFiles(const std::vector<FileFilter>& filters,
                                                        const std::string& initialDir, const std::string& initialName,
                                                        const std::string& title, const std::string& defaultExtension) {
-  std::wstring filter;
-  for (auto& f : filters) {
-    filter += wide(f.description);
-    filter += L'\0';
-    filter += wide(f.pattern);
-    filter += L'\0';
-  }
-  filter += L'\0';
+  std::wstring filter = filterList(filters);
   std::wstring file = wide(initialName);
   file.resize(32768, L'\0');  // room for many names
   std::wstring wtitle = wide(title), dir = wide(initialDir), ext = wide(defaultExtension);
