@@ -1,6 +1,8 @@
 // The support console's start, its menus and the services behind them.
 #include "app/korsup/support.h"
 
+#include "app/korsup/report_menu.h"
+
 #include <algorithm>
 
 #include "app/update.h"
@@ -190,7 +192,8 @@ std::vector<std::string> auditHistory(const std::string& code) {
 
 std::vector<BarMenu> supportMenus() {
   std::vector<BarMenu> menus;
-  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT"))})});
+  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT")),
+                                            item("&Relatório de tabela..."_cp, "KSRELATORIO()", whenRoutine("RELGERAL"))})});
   menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
   menus.push_back({"Ferramentas", Value::array({
                                       item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
@@ -216,7 +219,7 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareReportMenuRoutines), {}, {}, [] {}};
   return m;
 }
 
