@@ -147,7 +147,7 @@ void ListReport::say(int line, int col, std::string_view text, int times) {
 void ListReport::footer(int line) { say(line, 0, comp_ + footer_ + decomp_); }
 
 void ListReport::startPage() {
-  if (page_ > 0) footer(out_->line());
+  if (page_ > 0) footer(line_);
   ++page_;
   out_->write(pageStart_);
   char pageNo[8];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/headless.h"
 #include "console/screen.h"
 #include "errors/tests/fixture.h"
@@ -21,12 +23,14 @@ class PrintingTest : public kor::testing::FolderTest {
     FolderTest::SetUp();
     rt::installModules({&tables::module(), &os::module(), &printing::module()});
     rt::resetModules();
+    clock.emplace();  // after the resets, which put the system's clock back
     h = &con::installHeadless();
   }
   void TearDown() override {
     if (currentOutput().isOpen()) currentOutput().close();
     con::setBackend(nullptr);
     rt::resetModules();
+    clock.reset();
     FolderTest::TearDown();
   }
   // A screen row as shown, without trailing blanks.
@@ -41,7 +45,7 @@ class PrintingTest : public kor::testing::FolderTest {
     return false;
   }
 
-  plat::VirtualClock clock;
+  std::optional<plat::VirtualClock> clock;
   con::HeadlessBackend* h = nullptr;
 };
 

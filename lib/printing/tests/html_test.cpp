@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/processes.h"
+#include "platform/system.h"
 #include "printing/html.h"
 #include "printing/pdf.h"
 #include "console/keys.h"
@@ -119,12 +120,13 @@ TEST_F(HtmlTest, WithoutTheConverterThePageStaysAndIsOffered) {
   resetConverter();
   ASSERT_TRUE(currentOutput().open("rel.htm"));
   INIHTML(Value("x"));
-  h->type({27});
+  bool offered = false;
+  h->probe([&] { offered = screenShows("Deseja visualizar a pagina agora ?"); }).type({27});
   FIMHTML();
   plat::setEnv("PATH", path);
   EXPECT_TRUE(plat::fileExists("rel.htm"));
   EXPECT_FALSE(plat::fileExists("REL.PDF"));
-  EXPECT_TRUE(screenShows("Deseja visualizar a pagina agora ?"));
+  EXPECT_TRUE(offered);
 }
 
 bool haveTools() {
@@ -138,7 +140,7 @@ TEST_F(HtmlTest, RealPdfReadBackAndRendered) {
   ASSERT_TRUE(currentOutput().open(dir() + "/vendas.htm"));
   INIHTML(Value("Vendas"));
   for (int i = 1; i <= 120; ++i)
-    currentOutput().say(currentOutput().line() + 1, 0, "Cliente " + std::to_string(i) + " São Paulo"_cp);
+    currentOutput().say(currentOutput().line() + 1, 0, "Cliente " + std::to_string(i) + std::string(" São Paulo"_cp));
   h->type({27});  // the file-ready dialogue
   FIMHTML();
   std::string pdf = dir() + "/VENDAS.PDF";

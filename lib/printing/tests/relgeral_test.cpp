@@ -11,6 +11,7 @@
 #include "runtime/vars.h"
 #include "tables/engine.h"
 #include "tables/engine/workarea.h"
+#include "tables/layer.h"
 #include "values/dates.h"
 #include "values/textform.h"
 
@@ -60,7 +61,7 @@ class RelgeralTest : public PrintingTest {
   }
   std::string today() { return dtoc(DateTime{values::now().julian, -1}); }
   void run(const Value& control, const Value& format, const Value& detail, const Value& heading = list({})) {
-    h->type({con::key::Enter});
+    h->probe([] {}).type({con::key::Enter});
     RELGERAL(list({}), control, format, heading, detail);
   }
   int area = 0;
@@ -91,7 +92,8 @@ TEST_F(RelgeralTest, CompressedSequencesAroundFrameAndFooter) {
   ASSERT_GE(p.size(), 10u);
   EXPECT_EQ(p[2].substr(117), "DATA.: " + today() + "{");
   EXPECT_EQ(p[3], std::string(230, '-'));
-  EXPECT_EQ(p[5], std::string(230, '-') + "}");
+  // CCOMP after the (absent) heading items is written where the head stands.
+  EXPECT_EQ(p[5], "{" + std::string(229, '-') + "}");
   EXPECT_EQ(p[60], "{" + std::string(209, '-') + " Korvo Informatica --}\f");
 }
 
@@ -100,9 +102,12 @@ TEST_F(RelgeralTest, SixtyLinesBreakBeforeLineSixtyOne) {
   run(list({Value(".T.")}), list({Value(), Value(60), Value(80)}),
       list({list({Value("NOME"), Value(0), Value(1)})}));
   std::vector<std::string> p = paper(read("rel.prn"));
-  // Heading to line 8, details from line 9: 52 on the first page, 8 on the second.
-  EXPECT_EQ(p[60].substr(0, 6), "NOME52");
-  EXPECT_NE(p[61].find(" Korvo Informatica --\fKORVO"), std::string::npos);
+  // Without heading items the frame ends on line 7: details on lines 8 to
+  // 60 (53 records), the 54th on the second page.
+  EXPECT_EQ(p[60].substr(0, 6), "NOME53");
+  EXPECT_EQ(p[61], std::string(115, '-') + " Korvo Informatica --\f");
+  EXPECT_EQ(p[62].substr(0, 17), "KORVO INFORMATICA");
+  EXPECT_EQ(p[69].substr(0, 6), "NOME54");
   std::string all = read("rel.prn");
   EXPECT_NE(all.find("PAG..: 002"), std::string::npos);
   EXPECT_EQ(all.find("PAG..: 003"), std::string::npos);
@@ -120,17 +125,19 @@ TEST_F(RelgeralTest, LiteralSkipFilterStartAndSeekInAnotherTable) {
   tables::WorkArea* c = tables::area();
   for (int i = 0; i < 3; ++i) c->append(), c->putField(1, Value(i)), c->putField(2, Value("CIDADE" + std::to_string(i)));
   c->commit();
+  ASSERT_TRUE(tables::layer::buildIndex(*c, {tables::layer::indexPath("CID", ".ntx"), "CID", "COD", "", false, {}}));
   tables::closeArea(tables::currentArea());
   tables::selectArea(area);
   tables::area()->goTo(4);
-  h->type({con::key::Enter});
-  RELGERAL(list({Value("CID")}), list({Value(".T."), Value("COD == 1"), Value("40 + 2"), Value("COD != 2")}),
+  h->probe([] {}).type({con::key::Enter});
+  RELGERAL(list({Value("CID|CID")}), list({Value(".T."), Value("COD == 1"), Value("40 + 2"), Value("COD != 2")}),
            list({Value(), Value(60), Value(80)}), list({}),
            list({list({Value("#NOME"), Value(0)}), list({Value("NOME"), Value(6)}),
                  list({Value("CIDADE"), Value(20), Value(1), Value(1), Value(1), Value("COD")})}));
-  std::string all = read("rel.prn");
-  EXPECT_NE(all.find("NOME  NOME3     CIDADE0"), std::string::npos) << all;
-  EXPECT_NE(all.find("NOME  NOME6     CIDADE0"), std::string::npos);
+  std::string all;
+  for (const std::string& l : paper(read("rel.prn"))) all += l + "\n";
+  EXPECT_NE(all.find("NOME  NOME3         CIDADE0"), std::string::npos) << all;
+  EXPECT_NE(all.find("NOME  NOME6         CIDADE0"), std::string::npos);
   EXPECT_EQ(all.find("NOME1"), std::string::npos) << "skipped: COD 1";
   EXPECT_EQ(all.find("NOME2 "), std::string::npos) << "filtered: COD 2";
   EXPECT_EQ(rt::getVar("NRESP").integer(), 42);
@@ -143,11 +150,13 @@ TEST_F(RelgeralTest, LiteralSkipFilterStartAndSeekInAnotherTable) {
 
 TEST_F(RelgeralTest, EscapeAtThePromptPrintsNothing) {
   add(2);
-  h->type({con::key::Esc});
+  bool asked = false;
+  h->probe([&] { asked = screenShows(" Prepare a Impressora... [ENTER]=Continua  [Esc]=Cancela "); })
+      .type({con::key::Esc});
   RELGERAL(list({Value("CID")}), list({Value(".T.")}), list({}), list({}), list({list({Value("NOME")})}));
   EXPECT_FALSE(plat::fileExists("rel.prn"));
   EXPECT_EQ(tables::usedAreas().size(), 1u);
-  EXPECT_TRUE(screenShows(" Prepare a Impressora... [ENTER]=Continua  [Esc]=Cancela "));
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(RelgeralTest, HtmlPseudoPrinterWritesAPageWithPageBreaks) {
@@ -173,7 +182,7 @@ TEST_F(RelgeralTest, HtmlPseudoPrinterWritesAPageWithPageBreaks) {
 TEST_F(RelgeralTest, MissingFolderInTheDeviceIsToldAndNothingIsLost) {
   add(2);
   rt::publicVar("DISPOSITIVO", Value("nao_existe/|'rel'|.prn"));
-  h->type({con::key::Enter, con::key::Enter});
+  h->probe([] {}).type({con::key::Enter}).probe([] {}).type({con::key::Enter});
   RELGERAL(list({}), list({Value(".T.")}), list({}), list({}), list({list({Value("NOME")})}));
   EXPECT_NE(read("ERRO.LOG").find("nao_existe/rel.prn"), std::string::npos);
   EXPECT_EQ(tables::currentArea(), area);
