@@ -200,6 +200,7 @@ std::vector<BarMenu> supportMenus() {
                                       item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
                                       item("-", ""),
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
+                                      item("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
                                   })});
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "console/boxes.h"
-#include "errors/activitylog.h"
-#include "errors/concat.h"
 #include "expr/expr.h"
 #include "printing/html.h"
 #include "printing/reportout.h"
@@ -241,19 +239,13 @@ void closeTables(const std::vector<int>& opened) {
 }
 
 // The printer's output, opened on the loaded definition's device; nullptr
-// (after telling the user) when it cannot be made.
+// when it could not open (the error handler has told the user). A job the
+// caller opened is used as it is.
 ReportOutput* openOutput(bool& openedHere) {
   ReportOutput& out = currentOutput();
   openedHere = !out.isOpen();
   if (!openedHere) return &out;
-  Value device = rt::getVar("DISPOSITIVO");
-  std::string name = device.isText() ? err::CONCAT(device).string() : std::string("LPT1");
-  if (out.open(name)) return &out;
-  std::string msg = "Erro " + std::to_string(out.error()) + std::string(" ao abrir o dispositivo de impressão;"_cp) +
-                    name + ";Verifique se a pasta existe e pode ser gravada.";
-  err::GRAVALOG("ERRO.LOG", Value("RELGERAL: " + msg));
-  con::MSGALERTA(Value(msg));
-  return nullptr;
+  return out.open() ? &out : nullptr;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// The report output channel: file and port jobs, the print head's counters.
+// The print head over a print job: counters, buffering, HTML conversion.
 #include "printing/reportout.h"
 
-#include "platform/platform.h"
-#include "platform/system.h"
+#include "runtime/vars.h"
 #include "values/charset.h"
 #include "values/textform.h"
 
@@ -14,73 +13,36 @@ constexpr size_t kFlushAt = 64 * 1024;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHtmlPageBreak = "<div id=\"mudapagina\"></div>";
 
-std::string portName(std::string_view device) {
-  std::string p = upper(alltrim(device));
-  if (!p.empty() && p.back() == ':') p.pop_back();
-  return p;
-}
-
-// Hands a finished port job to the system's spooler; the system's code.
-int spool(const std::string& file, const std::string& port) {
-#ifdef _WIN32
-  int rc = plat::copyFile(file, port, false);
-#else
-  (void)port;
-  std::string lp = plat::findProgram("lp");
-  int rc = plat::kNotFound;
-  if (!lp.empty()) {
-    int64_t pid = plat::startProcess(lp, {"-s", file});
-    auto status = pid < 0 ? std::nullopt : plat::waitProcess(pid, 60000);
-    if (pid >= 0 && !status) plat::killProcess(pid);
-    rc = status && *status == 0 ? plat::kOk : plat::kWriteFault;
-  }
-#endif
-  plat::removeFile(file);
-  return rc;
-}
-
 }  // namespace
-
-bool isPortDevice(std::string_view device) {
-  std::string p = portName(device);
-  if (p == "PRN") return true;
-  return p.size() == 4 && (p.rfind("LPT", 0) == 0 || p.rfind("COM", 0) == 0) && p[3] >= '1' && p[3] <= '9';
-}
 
 bool ReportOutput::open(std::string_view device) {
   if (isOpen()) close();
-  device_ = std::string(alltrim(device));
-  port_ = isPortDevice(device_);
-  html_ = !port_ && upper(device_).find(".HTM") != std::string::npos;
-  file_ = port_ ? plat::makeTempFile(plat::tempDir(), "kpr") : device_;
   line_ = col_ = 0;
-  offset_ = 0;
   buffer_.clear();
-  error_ = 0;
-  if (file_.empty()) {
-    error_ = plat::kCannotMake;
+  if (device.empty()) {
+    job_ = PrintJob::open();
+  } else {
+    DeviceSpec spec;
+    spec.device = std::string(alltrim(device));
+    job_ = PrintJob::open(spec);
+  }
+  if (!job_) {
+    file_.clear();
+    html_ = false;
     return false;
   }
-  auto r = plat::openFile(file_, plat::Access::ReadWrite, plat::Share::DenyWrite, plat::Disposition::CreateAlways);
-  if (!r.ok()) {
-    error_ = r.error;
-    return false;
-  }
-  handle_ = r.handle;
+  const Destination& d = job_->destination();
+  file_ = d.kind == Destination::Kind::File ? d.target : std::string();
+  html_ = upper(file_).find(".HTM") != std::string::npos;
   return true;
 }
 
-int ReportOutput::close() {
-  if (!isOpen()) return error_;
+bool ReportOutput::close() {
+  if (!isOpen()) return false;
   flush();
-  int rc = plat::closeFile(handle_);
-  if (!error_) error_ = rc;
-  handle_ = -1;
-  if (port_) {
-    int s = spool(file_, device_);
-    if (!error_) error_ = s;
-  }
-  return error_;
+  bool ok = job_->close();
+  job_.reset();
+  return ok;
 }
 
 void ReportOutput::put(std::string_view bytes) {
@@ -94,9 +56,7 @@ void ReportOutput::put(std::string_view bytes) {
 
 void ReportOutput::flush() {
   if (buffer_.empty() || !isOpen()) return;
-  auto r = plat::writeAt(handle_, offset_, buffer_.data(), static_cast<int64_t>(buffer_.size()));
-  if (!r.ok() && !error_) error_ = r.error;
-  offset_ += r.bytes;
+  job_->write(buffer_);
   buffer_.clear();
 }
 

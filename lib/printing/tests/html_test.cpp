@@ -10,7 +10,7 @@
 #include "printing/html.h"
 #include "printing/pdf.h"
 #include "console/keys.h"
-#include "printing/tests/fixture.h"
+#include "printing/tests/html_fixture.h"
 #include "runtime/vars.h"
 #include "values/cp850.h"
 

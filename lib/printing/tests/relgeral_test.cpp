@@ -7,7 +7,7 @@
 
 #include "console/keys.h"
 #include "printing/relgeral.h"
-#include "printing/tests/fixture.h"
+#include "printing/tests/html_fixture.h"
 #include "runtime/vars.h"
 #include "tables/engine.h"
 #include "tables/engine/workarea.h"
@@ -181,12 +181,16 @@ TEST_F(RelgeralTest, HtmlPseudoPrinterWritesAPageWithPageBreaks) {
 
 TEST_F(RelgeralTest, MissingFolderInTheDeviceIsToldAndNothingIsLost) {
   add(2);
+  tables::area()->goTo(2);
   rt::publicVar("DISPOSITIVO", Value("nao_existe/|'rel'|.prn"));
-  h->probe([] {}).type({con::key::Enter}).probe([] {}).type({con::key::Enter});
-  RELGERAL(list({}), list({Value(".T.")}), list({}), list({}), list({list({Value("NOME")})}));
-  EXPECT_NE(read("ERRO.LOG").find("nao_existe/rel.prn"), std::string::npos);
+  h->probe([] {}).type({con::key::Enter});
+  RELGERAL(list({Value("CID")}), list({Value(".T.")}), list({}), list({}), list({list({Value("NOME")})}));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().filename.find("rel.prn"), std::string::npos) << errors.back().filename;
   EXPECT_EQ(tables::currentArea(), area);
-  EXPECT_EQ(tables::area()->recNo(), 1u);
+  EXPECT_EQ(tables::area()->recNo(), 2u);
+  EXPECT_EQ(tables::usedAreas().size(), 1u);
+  EXPECT_FALSE(currentOutput().isOpen());
 }
 
 }  // namespace
