@@ -25,6 +25,13 @@ namespace kor::printing {
 
 namespace {
 
+// Set when the user leaves the chooser's browse with Esc (or the console
+// asks to close); other ways out of the browse show it again.
+bool& leftChooser() {
+  static bool left = false;
+  return left;
+}
+
 std::string currentName() {
   tables::WorkArea* a = tables::area();
   if (!a || a->eof()) return "";
@@ -114,9 +121,9 @@ bool appendAndEdit() {
   return true;
 }
 
-// The window and browse of one round of the chooser's loop; the key that
-// left the browse.
-int browseRound() {
+// The window and browse of one round of the chooser's loop; true when the
+// user left the chooser.
+bool browseRound() {
   tables::WorkArea* a = tables::area();
   con::MSGEXP("[ESC]=Sai, [ENTER]=Altera, [\x19\x18]=Movimenta");
   int bottom = std::min(11 + static_cast<int>(a->recCount()), con::maxRow() - 3);
@@ -132,8 +139,9 @@ int browseRound() {
   };
   b.addColumn(c);
   b.setAppendRow(false);
+  leftChooser() = false;
   con::runBrowse(b, [](int mode, con::Browse& br) { return IMPRES(mode, br); });
-  return con::lastKey();
+  return leftChooser() || con::lastKey() == con::key::Close;
 }
 
 }  // namespace
@@ -204,7 +212,10 @@ int IMPRES(int mode, con::Browse& b) {
       return con::kBrowseRedraw;
     }
     if (key == con::key::Del) return deleteCurrent() ? con::kBrowseEnd : con::kBrowseRedraw;
-    if (key == 27) return con::kBrowseEnd;
+    if (key == 27) {
+      leftChooser() = true;
+      return con::kBrowseEnd;
+    }
     if (key == con::key::Down && tables::area()) {
       // Down on the last definition offers a new one.
       tables::WorkArea* w = tables::area();
@@ -227,28 +238,23 @@ int IMPRES(int mode, con::Browse& b) {
   return con::kBrowseContinue;
 }
 
-void CONFIMP() {
-  KOR_ROUTINE("CONFIMP");
-  Value env = con::AMBIENTE(true);
+namespace {
+
+// The chooser between its saved and restored surroundings.
+void runChooser() {
   con::BindingsGuard keys;
   con::setKey(kChooserKey, Value());
   rt::set(rt::Set::Exit, Value::logical(true));
   rt::set(rt::Set::Deleted, Value::logical(true));
-  if (!preparePrinterTable()) {
-    con::TAMBIENTE_CLOSE(env);
-    return;
-  }
+  if (!preparePrinterTable()) return;
   int area = tables::ABREARQ(Value(kPrinterTable));
-  if (!area) {
-    con::TAMBIENTE_CLOSE(env);
-    return;
-  }
+  if (!area) return;
   tables::WorkArea* a = tables::area(area);
   uint32_t rec = chosenRecord(storedPrinterNumber());
   if (rec) a->goTo(rec);
   loadCurrentDefinition(true);
   const std::string before = currentName();
-  while (browseRound() != 27) {
+  while (!browseRound()) {
   }
   std::string after = currentName();
   if (after != before) err::GRAVALOG("CONFIMP.LOG", Value("DE : " + before + " PARA: " + after));
@@ -264,6 +270,14 @@ void CONFIMP() {
     con::MSG_BOX(box);
   }
   tables::closeArea(area);
+}
+
+}  // namespace
+
+void CONFIMP() {
+  KOR_ROUTINE("CONFIMP");
+  Value env = con::AMBIENTE(true);
+  runChooser();
   con::TAMBIENTE_CLOSE(env);
   con::setKey(kChooserKey, Value("CONFIMP"));
 }

@@ -78,11 +78,12 @@ TEST_F(Chooser, EnterEditsTheDefinitionInTheForm) {
   bool form = false;
   screen->type({key::Enter})
       .probe([&] { form = screen->rowText(21).find("Linhas p/P") != std::string::npos; })
-      .type({25})  // Ctrl+Y clears the name
+      .type({key::ctrl('Y')})  // clears the name
       .typeText("LASER")
-      .type({key::Down, key::Down, 25})
+      .type({key::Down, key::Down, key::ctrl('Y')})
       .typeText("\\\\SRV\\HP")
-      .type({23, key::Esc});  // Ctrl+W keeps the changes; Esc leaves the chooser
+      .type({key::CtrlEnd, key::Esc})  // Ctrl+End keeps the changes; Esc leaves the chooser
+      .type({'c'});          // no queue serves the share: "Cancelar"
   CONFIMP();
   EXPECT_TRUE(form);
   EXPECT_EQ(names(), (std::vector<std::string>{"LASER", "EPSON"}));
@@ -92,7 +93,7 @@ TEST_F(Chooser, EnterEditsTheDefinitionInTheForm) {
 
 TEST_F(Chooser, EscInTheFormChangesNothing) {
   makeTable();
-  screen->type({key::Enter, 25}).typeText("XX").type({key::Esc, key::Esc});
+  screen->type({key::Enter, key::ctrl('Y')}).typeText("XX").type({key::Esc, key::Esc});
   CONFIMP();
   EXPECT_EQ(names(), (std::vector<std::string>{"PADRAO", "EPSON"}));
 }
@@ -144,14 +145,16 @@ TEST_F(Chooser, EscCancelsAndAKeyConfirmsWithALogLine) {
   EXPECT_FALSE(IMPRIME());
   EXPECT_NE(row.find("PADRAO em LPT1"), std::string::npos);
   EXPECT_FALSE(plat::fileExists("IMPRES.LOG"));
-  screen->type({key::Enter});
+  // The prompt beeps and drops the keys typed before it: the key comes later.
+  screen->after(200, key::Enter);
   EXPECT_TRUE(IMPRIME());
   EXPECT_NE(read("IMPRES.LOG").find("PADRAO em LPT1"), std::string::npos);
 }
 
 TEST_F(Chooser, TheChooserKeyOpensTheChooserThenAsksAgain) {
   makeTable();
-  screen->type({kChooserKey, key::Down, key::Esc, key::Enter});
+  // The chooser's closing box waits up to 2 seconds; 'x' ends the wait.
+  screen->after(200, kChooserKey).type({key::Down, key::Esc, 'x'}).after(200, key::Enter);
   EXPECT_TRUE(IMPRIME());
   EXPECT_NE(read("IMPRES.LOG").find("EPSON em LPT2"), std::string::npos);
 }
