@@ -17,6 +17,7 @@
 #include "os/module.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "platform/system.h"
 #include "printing/html.h"
 #include "printing/module.h"
 #include "printing/pdf.h"
@@ -74,7 +75,6 @@ void BM_RelgeralToFile(benchmark::State& state) {
                        list({Value("COD"), Value(45), Value(1)})});
   for (auto _ : state) {
     tables::area()->goTop();
-    con::pushKey(con::key::Enter);
     printing::RELGERAL(list({}), list({Value(".T.")}), list({Value("Bench"), Value(60), Value(80)}), list({}),
                        detail);
   }
@@ -102,7 +102,6 @@ void BM_HtmlReportToPdf(benchmark::State& state) {
   rt::publicVar("MAPEARPORTA", Value("PDF"));
   for (auto _ : state) {
     writePage(plat::absolutePath("bench.htm"), n);
-    con::pushKey(con::key::Esc);
     printing::FIMHTML(Value(), Value::logical(false));
   }
 }
