@@ -3,6 +3,9 @@
 // history of a code, the desktop notes, and leaving.
 #include "app/korsup/support.h"
 
+#include "app/korsup/report_menu.h"
+#include "tables/tables.h"
+
 #include <algorithm>
 
 #include "app/tests/fixture.h"
@@ -222,6 +225,32 @@ TEST_F(Korsup, InARealTerminal) {
   EXPECT_EQ(term.pane("t").find("Ferramentas"), std::string::npos);  // the shell's screen is back
 }
 #endif
+
+}  // namespace
+}  // namespace kor::korsup
+
+namespace kor::korsup {
+namespace {
+
+// The list report's columns: one per field, side by side, the last one
+// ending the line; 132 columns when 80 are too narrow; memo fields left out.
+TEST_F(Korsup, ListReportColumnsOfATable) {
+  ASSERT_TRUE(tables::createTable("COLS.DBF", {{"NOME", 'C', 30, 0}, {"OBS", 'M', 10, 0}, {"VALOR", 'N', 12, 2}}));
+  int n = tables::ABREARQ(Value("COLS"));
+  Value heading, detail;
+  EXPECT_EQ(reportColumns(heading, detail), 80);
+  ASSERT_EQ(detail.items().size(), 2u);
+  EXPECT_EQ(detail.items()[0].items()[0].str(), "NOME");
+  EXPECT_EQ(detail.items()[1].items()[1].integer(), 31);
+  EXPECT_EQ(detail.items()[1].items()[2].integer(), 1);
+  EXPECT_EQ(heading.items()[1].items()[0].str(), "VALOR");
+  tables::closeArea(n);
+  ASSERT_TRUE(tables::createTable("WIDE.DBF", {{"A", 'C', 60, 0}, {"B", 'C', 60, 0}, {"C", 'C', 60, 0}}));
+  n = tables::ABREARQ(Value("WIDE"));
+  EXPECT_EQ(reportColumns(heading, detail), 132);
+  EXPECT_EQ(detail.items().size(), 2u) << "the third column does not fit";
+  tables::closeArea(n);
+}
 
 }  // namespace
 }  // namespace kor::korsup
