@@ -2,6 +2,8 @@
 // that hand a finished page to another program.
 #include "printing/pdf.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -33,15 +35,59 @@ std::string textVar(std::string_view name) {
   return v.isText() ? v.string() : std::string();
 }
 
-// The converter's program and arguments for a page and its PDF.
-std::pair<std::string, std::vector<std::string>> converterCommand(const std::string& html, const std::string& pdf,
-                                                                  std::string_view option) {
+#ifndef _WIN32
+// The widest line of a page's text, in characters: tags left out, an
+// entity counted as one character.
+size_t widestLine(std::string_view page) {
+  size_t widest = 0, width = 0;
+  bool tag = false, entity = false;
+  for (char c : page) {
+    if (c == '\n') widest = std::max(widest, width), width = 0, tag = entity = false;
+    else if (tag) tag = c != '>';
+    else if (c == '<') tag = true;
+    else if (entity) entity = c != ';' && c != ' ';
+    else if (c == '&') entity = true, ++width;
+    else if (c != '\r') ++width;
+  }
+  return std::max(widest, width);
+}
+
+// The page's print layout for the converter: the report's lines are never
+// cut at the paper's edge. The text shrinks to fit the widest line on A4
+// (landscape past 136 columns), at most 10 points.
+std::string fitStylesheet(const std::string& html) {
+  size_t cols = std::max<size_t>(widestLine(plat::readWholeFile(html).value_or("")), 1);
+  bool landscape = cols > 136;
+  double usable = landscape ? 277 * 72 / 25.4 : 190 * 72 / 25.4;  // points inside 10 mm margins
+  double size = std::min(10.0, usable / (0.6 * static_cast<double>(cols)));
+  char css[256];
+  std::snprintf(css, sizeof css,
+                "@page { size: A4%s; margin: 10mm }\npre { font-size: %.2fpt !important; "
+                "line-height: 1.15 !important; }\n",
+                landscape ? " landscape" : "", size);
+  std::string file = plat::makeTempFile(plat::tempDir(), "kcss");
+  if (!file.empty() && plat::writeWholeFile(file, css) != plat::kOk) file.clear();
+  return file;
+}
+#endif
+
+// Runs the converter on a page; true when it ended.
+bool runConverter(const std::string& html, const std::string& pdf, std::string_view option) {
 #ifdef _WIN32
   (void)pdf;
-  return {plat::absolutePath("HTML2PDF.EXE"), {os::NOMEDIR(html, false), os::NOMEARQ(html), std::string(option)}};
+  return plat::programOutput(plat::absolutePath("HTML2PDF.EXE"),
+                             {os::NOMEDIR(html, false), os::NOMEARQ(html), std::string(option)}, kConverterLimitMs,
+                             true)
+      .has_value();
 #else
   (void)option;
-  return {plat::findProgram("weasyprint"), {"--encoding", "windows-1252", html, pdf}};
+  std::vector<std::string> args{"--encoding", "windows-1252"};
+  std::string css = fitStylesheet(html);
+  if (!css.empty()) args.insert(args.end(), {"-s", css});
+  args.insert(args.end(), {html, pdf});
+  bool ended = plat::programOutput(plat::findProgram("weasyprint"), args, kConverterLimitMs, true).has_value();
+  if (!css.empty()) plat::removeFile(css);
+  return ended;
 #endif
 }
 
@@ -79,8 +125,7 @@ bool makeRoomFor(const std::string& pdf) {
 
 // Runs the converter and waits for the PDF; true when it exists.
 bool convert(const std::string& html, const std::string& pdf, std::string_view option) {
-  auto [program, args] = converterCommand(html, pdf, option);
-  plat::programOutput(program, args, kConverterLimitMs, true);
+  runConverter(html, pdf, option);
 #ifdef _WIN32
   for (int i = 0; i < 49 && !plat::fileExists(pdf); ++i) con::inkey(con::Wait::seconds(0.5));
 #endif

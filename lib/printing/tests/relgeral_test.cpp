@@ -3,7 +3,11 @@
 // the caller's work area left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+
+#include "platform/processes.h"
+#include "platform/system.h"
 
 #include "console/keys.h"
 #include "printing/relgeral.h"
@@ -177,6 +181,27 @@ TEST_F(RelgeralTest, HtmlPseudoPrinterWritesAPageWithPageBreaks) {
   EXPECT_NE(s.find(" Korvo Informatica --</font></pre>\r\n</body>\r\n</html>\r\n"), std::string::npos)
       << s.substr(s.size() - 200);
   EXPECT_EQ(rt::getVar("QUADRO0").str().size(), 2u);
+}
+
+TEST_F(RelgeralTest, ToPdfThroughTheHtmlPseudoPrinter) {
+  if (plat::findProgram("weasyprint").empty() || plat::findProgram("pdftotext").empty())
+    GTEST_SKIP() << "weasyprint or poppler-utils missing";
+  add(120);
+  rt::publicVar("MAPEARPORTA", Value("PDF"));
+  rt::publicVar("DISPOSITIVO", Value("rel.htm"));
+  h->probe([] {}).type({con::key::Enter}).probe([] {}).type({con::key::Esc});  // prompt; file-ready dialogue
+  RELGERAL(list({}), list({Value(".T.")}), list({Value("Clientes"), Value(60), Value(80)}), list({}),
+           list({list({Value("NOME"), Value(0), Value(1)})}));
+  std::string pdf = dir() + "/REL.PDF";
+  ASSERT_TRUE(plat::fileExists(pdf));
+  EXPECT_FALSE(plat::fileExists("rel.htm"));
+  auto text = plat::programOutput(plat::findProgram("pdftotext"), {"-layout", pdf, "-"});
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("NOME120"), std::string::npos);
+  EXPECT_NE(text->find("PAG..: 003"), std::string::npos) << "120 records on 53 a page\n" << *text;
+  // One PDF page per report page: the page breaks are the report's.
+  size_t pages = static_cast<size_t>(std::count(text->begin(), text->end(), '\f'));
+  EXPECT_GE(pages, 3u);
 }
 
 TEST_F(RelgeralTest, MissingFolderInTheDeviceIsToldAndNothingIsLost) {
