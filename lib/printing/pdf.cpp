@@ -134,7 +134,7 @@ bool convert(const std::string& html, const std::string& pdf, std::string_view o
 
 // Prints a file on a printer of the system's spooler (Linux): an HTML page
 // through its PDF, anything else as it is.
-bool spoolFile(const std::string& file, const std::string& printer) {
+[[maybe_unused]] bool spoolFile(const std::string& file, const std::string& printer) {
   std::string lp = plat::findProgram("lp");
   if (lp.empty()) return false;
   std::string toPrint = file;
