@@ -9,6 +9,7 @@
 
 #include "console/boxes.h"
 #include "console/screen.h"
+#include "host/identity.h"
 #include "host/paths.h"
 #include "os/shell.h"
 #include "platform/platform.h"
@@ -202,8 +203,7 @@ bool HTML2PDF(std::string_view html, Value& pdfName, std::string_view option) {
 bool IMPRIMEHTML(std::string_view html, std::string_view printer) {
   std::string page = os::_TRUENAME(html);
 #ifdef _WIN32
-  std::string rundll = os::DIRFILE(os::DIRFILE(plat::specialFolder("WINDOWS").value_or("C:\\WINDOWS"), "SYSTEM32"),
-                               "rundll32.exe");
+  std::string rundll = os::DIRFILE(os::DIRFILE(startup::DIRWINDOWS(), "SYSTEM32"), "rundll32.exe");
   std::vector<std::string> args{"mshtml.dll,PrintHTML", page};
   if (!printer.empty()) args.emplace_back(printer);
   runAndWait(rundll, args);
