@@ -12,6 +12,7 @@
 #include "host/identity.h"
 #include "host/paths.h"
 #include "os/shell.h"
+#include "os/web.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int64_t kConverterLimitMs = 600000;  // a converter past this is stopped
 constexpr int kDeleteAttempts = 50;
+constexpr int kEsc = 27;
+constexpr std::string_view kPrintProgramAddress = "http://www.korvo.com.br/arquivos/nodosimp.exe";
 
 std::optional<bool> g_converter;
 
@@ -157,6 +160,19 @@ bool convert(const std::string& html, const std::string& pdf, std::string_view o
   plat::programOutput(program, args, kConverterLimitMs, true);
 }
 
+// The Windows print program, offered for download when it is missing
+// (Escape ends the wait for it); false when it is not there.
+[[maybe_unused]] bool printProgramAvailable() {
+  std::string exe = plat::absolutePath("NODOSIMP.EXE");
+  if (plat::fileExists(exe)) return true;
+  Value question("Atenção !;Falta um componente para este recurso;Deseja baixa-lo agora ?"_cp);
+  if (con::MSGALERTA(question, Value::array({Value("Sim"), Value("Não"_cp)})) != 1) return false;
+  os::DOWNLOADFILE(Value(std::string(kPrintProgramAddress)), Value(exe));
+  while (!plat::fileExists(exe))
+    if (con::inkey(con::Wait::seconds(0.5)) == kEsc) return false;
+  return true;
+}
+
 std::string closeJob() {
   ReportOutput& out = currentOutput();
   std::string file = out.fileName();
@@ -239,7 +255,7 @@ bool printedByProgram(const std::string& file) {
   bool host = upperFile.find("HOST") != std::string::npos && !alltrim(share).empty();
   if (windows && upperFile.find(".HTM") != std::string::npos) {
 #ifdef _WIN32
-    if (!plat::fileExists(plat::absolutePath("NODOSIMP.EXE"))) return false;
+    if (!printProgramAvailable()) return false;
 #endif
     closeJob();
     std::string printer(alltrim(share.size() > 8 ? std::string_view(share).substr(8) : std::string_view()));
