@@ -1,6 +1,7 @@
 // The print head over a print job: counters, buffering, HTML conversion.
 #include "printing/reportout.h"
 
+#include "printing/html.h"
 #include "runtime/vars.h"
 #include "values/charset.h"
 #include "values/textform.h"
@@ -17,6 +18,9 @@ constexpr std::string_view kHtmlPageBreak = "<div id=\"mudapagina\"></div>";
 
 bool ReportOutput::open(std::string_view device) {
   if (isOpen()) close();
+  // Text reports draw their boxes with the frame characters: they exist from
+  // the first job on, line-drawing until an HTML page changes them.
+  if (!rt::varExists("QUADRO0")) setFrameCharacters(false);
   line_ = col_ = 0;
   buffer_.clear();
   if (device.empty()) {

@@ -80,8 +80,10 @@ TEST_F(HtmlTest, ImagesTopAndBottom) {
 }
 
 TEST_F(HtmlTest, FrameCharactersWhileAPageIsOpenAndAfter) {
-  EXPECT_EQ(rt::getVar("QUADRO1").str(), "┌┬┐"_cp);
+  rt::releaseVar("QUADRO1");
+  rt::releaseVar("QUADRO0");
   ASSERT_TRUE(currentOutput().open("rel.htm"));
+  EXPECT_EQ(rt::getVar("QUADRO1").str(), "┌┬┐"_cp) << "a job's first opening makes them";
   INIHTML(Value("x"));
   EXPECT_EQ(rt::getVar("QUADRO0").str(), " -");
   EXPECT_EQ(rt::getVar("QUADRO2").str(), " + ");
