@@ -9,10 +9,12 @@
 #include "host/identity.h"
 #include "tables/engine/workarea.h"
 #include "values/cp850.h"
+#include "values/textform.h"
 
 namespace kor::printing {
 namespace {
 
+namespace key = con::key;
 using testing::PrintingTest;
 
 class Definitions : public PrintingTest {
@@ -131,7 +133,32 @@ TEST_F(Definitions, AnOlderTableGetsTheMissingFields) {
   EXPECT_GT(tables::area(area)->fieldPos("CI_DISPOS"), 0);
 }
 
+TEST_F(Definitions, TheHtmlPseudoPrinterWritesIntoItsFolder) {
+  ASSERT_EQ(plat::makeDir("EMAIL"), 0);
+  screen->type({key::Enter});  // " Configuração criada ! "
+  ADIC_IMAIL();
+  int area = tables::ABREARQ(Value("CONFIMP"));
+  tables::WorkArea* a = tables::area(area);
+  ASSERT_EQ(a->recCount(), 1u);
+  a->goTo(1);
+  EXPECT_EQ(alltrim(a->getField(a->fieldPos("CI_DISPOS")).str()), "EMAIL\\|ARQREF()|.HTM");
+  EXPECT_EQ(alltrim(a->getField(a->fieldPos("CI_EXP_ON")).str()), "\"<font size=4>\"");
+  EXPECT_EQ(a->getField(a->fieldPos("CI_MAX_LIN")).integer(), 60);
+  EXPECT_EQ(screen->scriptLeft(), 0u);
+}
+
 // --- ports and shares ------------------------------------------------------------
+
+TEST_F(Definitions, ConectarAgoraKnowsTheShareOfTheDefinitionsPort) {
+  setDefaultGlobals();
+  rt::assignVar("DISPOSITIVO", Value("LPT2"));
+  rt::assignVar("NOMEREMOTO", Value("\\\\SRV\\HP"));
+  EXPECT_EQ(err::handlerEnv().portNetworkName("LPT2"), "\\\\SRV\\HP");
+  EXPECT_EQ(err::handlerEnv().portNetworkName("LPT1"), "");
+  rt::ErrorRecord e = rt::makeError(rt::kErrPrint, "TERM", 2014, "LPT2.PRN");
+  err::Plan plan = err::planError(e);
+  EXPECT_EQ(plan.buttons.back(), "Conectar agora");
+}
 
 TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
   int connects = 0;
