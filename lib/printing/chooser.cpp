@@ -151,7 +151,7 @@ bool preparePrinterTable() {
   if (!tables::CRIACAMPO(Value(kPrinterTable), printerTableStructure(), {}, Value::logical(true))) return false;
   if (existed) return true;
   int previous = tables::currentArea();
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (!area) return false;
   tables::WorkArea* a = tables::area(area);
   if (a->recCount() == 0 && a->append()) {
@@ -247,7 +247,7 @@ void runChooser() {
   rt::set(rt::Set::Exit, Value::logical(true));
   rt::set(rt::Set::Deleted, Value::logical(true));
   if (!preparePrinterTable()) return;
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (!area) return;
   tables::WorkArea* a = tables::area(area);
   uint32_t rec = chosenRecord(storedPrinterNumber());
@@ -291,6 +291,9 @@ bool IMPRIME(const std::string& message) {
     return false;
   }
   Value oldDevice = rt::set(rt::Set::Device, Value("SCREEN"));
+  // The chooser key comes back from the prompt, so that the dialogue is
+  // shown again with the printer chosen.
+  Value chooserKey = con::setKey(kChooserKey, Value());
   std::string screen = con::saveScreen();
   bool go = false;
   for (;;) {
@@ -306,6 +309,7 @@ bool IMPRIME(const std::string& message) {
     if (key == kChooserKey) {
       con::restoreScreen(screen);
       CONFIMP();
+      con::setKey(kChooserKey, Value());
       continue;
     }
     go = true;
@@ -315,6 +319,7 @@ bool IMPRIME(const std::string& message) {
   }
   if (go && rt::varExists("L_IMPRIME")) rt::assignVar("L_IMPRIME", Value::logical(true));
   con::restoreScreen(screen);
+  con::setKey(kChooserKey, chooserKey);
   rt::set(rt::Set::Device, oldDevice);
   return go;
 }

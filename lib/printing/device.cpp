@@ -161,8 +161,10 @@ std::unique_ptr<PrintJob> PrintJob::open(const DeviceSpec& spec, const std::stri
 // the OS code of the failure.
 int PrintJob::openTarget() {
   if (dest_.kind == Destination::Kind::File) {
+    // A port is a device of the system: opened as it is, never created.
+    const bool port = isPortName(dest_.target);
     plat::OpenResult o = plat::openFile(dest_.target, plat::Access::ReadWrite, plat::Share::DenyWrite,
-                                        plat::Disposition::CreateAlways);
+                                        port ? plat::Disposition::OpenExisting : plat::Disposition::CreateAlways);
     handle_ = o.ok() ? o.handle : -1;
     return o.ok() ? plat::kOk : o.error;
   }

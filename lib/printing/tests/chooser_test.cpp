@@ -153,10 +153,12 @@ TEST_F(Chooser, EscCancelsAndAKeyConfirmsWithALogLine) {
 
 TEST_F(Chooser, TheChooserKeyOpensTheChooserThenAsksAgain) {
   makeTable();
+  con::setKey(kChooserKey, Value("CONFIMP"));  // as LERIMP binds it
   // The chooser's closing box waits up to 2 seconds; 'x' ends the wait.
   screen->after(200, kChooserKey).type({key::Down, key::Esc, 'x'}).after(200, key::Enter);
   EXPECT_TRUE(IMPRIME());
   EXPECT_NE(read("IMPRES.LOG").find("EPSON em LPT2"), std::string::npos);
+  EXPECT_EQ(con::keyAction(kChooserKey).string(), "CONFIMP");
 }
 
 }  // namespace
