@@ -223,7 +223,11 @@ int IMPRES(int mode, con::Browse& b) {
       bool last = !w->skip(1) || w->eof();
       w->goTo(rec);
       if (last) {
-        if (appendAndEdit()) return con::kBrowseEnd;
+        if (appendAndEdit()) {
+          // The browse goes on, on the new definition.
+          b.refreshAll();
+          b.goBottom();
+        }
         return con::kBrowseRedraw;
       }
     }
@@ -232,8 +236,10 @@ int IMPRES(int mode, con::Browse& b) {
       return con::kBrowseEnd;
     }
   }
-  if (mode == con::kBrowseEmpty && key == 13) {
-    if (appendAndEdit()) return con::kBrowseEnd;
+  if (mode == con::kBrowseEmpty && key == 13 && appendAndEdit()) {
+    b.refreshAll();
+    b.goBottom();
+    return con::kBrowseRedraw;
   }
   return con::kBrowseContinue;
 }
