@@ -137,7 +137,10 @@ std::unique_ptr<PrintJob> PrintJob::open(const DeviceSpec& spec, const std::stri
       } else if (auto q = queueForPort(*queues, d.label, spec.share)) {
         job->dest_.target = *q;
         if (job->openTarget() == plat::kOk) return true;
-        st = {plat::kNotReady, "Fila " + (q->empty() ? std::string("padrão"_cp) : *q) + " parada"};
+        if (q->empty())
+          st = {plat::kNotFound, std::string("Nenhuma fila de impressão para "_cp) + d.label};
+        else
+          st = {plat::kNotReady, "Fila " + *q + " parada"};
       } else {
         st = {plat::kNotFound, std::string("Nenhuma fila de impressão"_cp)};
       }
