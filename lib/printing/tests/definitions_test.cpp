@@ -200,6 +200,29 @@ TEST_F(Definitions, TheHelpTextAdvisesShortNamesForLongShares) {
   EXPECT_EQ(shortHelp.find("Problemas ao capturar porta de impressão"_cp), 0u);
 }
 
+TEST_F(Definitions, TheSharedPrinterListOffersEachPrinterShare) {
+  std::vector<std::vector<std::string>> asked;
+  plat::printerOps().netView = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+    asked.push_back(args);
+    if (args.empty()) return "\\\\CAIXA\r\n\\\\SERVIDOR              balcao\r\nComando concluido.\r\n";
+    if (args[0] == "\\\\CAIXA") return "Nome          Tipo\r\nDADOS         Disco\r\n";
+    return "Nome          Tipo\r\nEPSON         Impressao\r\nHP            Impressao\r\n";
+  };
+  bool listed = false;
+  screen->probe([&] {
+    listed = screen->text().find("\\\\SERVIDOR\\HP") != std::string::npos &&
+             screen->text().find("CAIXA") == std::string::npos;
+  }).type({key::Down, key::Enter});
+  EXPECT_EQ(_IMPCOMP().string(), "\\\\SERVIDOR\\HP");
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(asked.size(), 3u);
+
+  plat::printerOps().netView = [](const std::vector<std::string>&) { return std::optional<std::string>(); };
+  screen->type({key::Enter});  // the alert
+  EXPECT_EQ(_IMPCOMP().string(), "");
+  EXPECT_EQ(screen->scriptLeft(), 0u);
+}
+
 TEST(NetView, ComputersAndPrinterSharesInPortugueseAndEnglish) {
   std::string computers =
       "Nome do servidor            Comentário\r\n"
