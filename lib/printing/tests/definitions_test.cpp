@@ -149,7 +149,13 @@ TEST_F(Definitions, TheHtmlPseudoPrinterWritesIntoItsFolder) {
 
 // --- ports and shares ------------------------------------------------------------
 
+// Where the system has printer ports of its own (Windows) they are
+// redirected by the system; these tests give the print queues' answers.
+#define SKIP_WHERE_PORTS_ARE_REDIRECTED()                                       \
+  if (plat::separator() == '\\') GTEST_SKIP() << "ports are redirected by the system here"
+
 TEST_F(Definitions, ConectarAgoraKnowsTheShareOfTheDefinitionsPort) {
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
   setDefaultGlobals();
   rt::assignVar("DISPOSITIVO", Value("LPT2"));
   rt::assignVar("NOMEREMOTO", Value("\\\\SRV\\HP"));
@@ -175,6 +181,7 @@ TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
   EXPECT_EQ(connects, 0);
 
   // CAPTURALPT1 keeps the redirection: the share must then be served.
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
   rt::assignVar("DISPOSITIVO", Value("LPT2"));
   rt::publicVar("CAPTURALPT1", Value::logical(true));
   EXPECT_FALSE(CAPIMP(false));
@@ -182,6 +189,7 @@ TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
 }
 
 TEST_F(Definitions, CapturadoComparesWithoutRegardToCase) {
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
   queues({{"hp", "smb://SRV/HP", true, false}, {"outra", "ipp://x/y", true, true}});
   EXPECT_TRUE(CAPTURADO("lpt2", "\\\\srv\\hp"));
   EXPECT_TRUE(CAPTURADO("LPT2", "\\\\SRV\\HP"));
