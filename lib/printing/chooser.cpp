@@ -151,7 +151,7 @@ bool preparePrinterTable() {
   if (!tables::CRIACAMPO(Value(kPrinterTable), printerTableStructure(), {}, Value::logical(true))) return false;
   if (existed) return true;
   int previous = tables::currentArea();
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (!area) return false;
   tables::WorkArea* a = tables::area(area);
   if (a->recCount() == 0 && a->append()) {
@@ -223,7 +223,11 @@ int IMPRES(int mode, con::Browse& b) {
       bool last = !w->skip(1) || w->eof();
       w->goTo(rec);
       if (last) {
-        if (appendAndEdit()) return con::kBrowseEnd;
+        if (appendAndEdit()) {
+          // The browse goes on, on the new definition.
+          b.refreshAll();
+          b.goBottom();
+        }
         return con::kBrowseRedraw;
       }
     }
@@ -232,8 +236,10 @@ int IMPRES(int mode, con::Browse& b) {
       return con::kBrowseEnd;
     }
   }
-  if (mode == con::kBrowseEmpty && key == 13) {
-    if (appendAndEdit()) return con::kBrowseEnd;
+  if (mode == con::kBrowseEmpty && key == 13 && appendAndEdit()) {
+    b.refreshAll();
+    b.goBottom();
+    return con::kBrowseRedraw;
   }
   return con::kBrowseContinue;
 }
@@ -247,7 +253,7 @@ void runChooser() {
   rt::set(rt::Set::Exit, Value::logical(true));
   rt::set(rt::Set::Deleted, Value::logical(true));
   if (!preparePrinterTable()) return;
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (!area) return;
   tables::WorkArea* a = tables::area(area);
   uint32_t rec = chosenRecord(storedPrinterNumber());
@@ -291,6 +297,9 @@ bool IMPRIME(const std::string& message) {
     return false;
   }
   Value oldDevice = rt::set(rt::Set::Device, Value("SCREEN"));
+  // The chooser key comes back from the prompt, so that the dialogue is
+  // shown again with the printer chosen.
+  Value chooserKey = con::setKey(kChooserKey, Value());
   std::string screen = con::saveScreen();
   bool go = false;
   for (;;) {
@@ -306,6 +315,7 @@ bool IMPRIME(const std::string& message) {
     if (key == kChooserKey) {
       con::restoreScreen(screen);
       CONFIMP();
+      con::setKey(kChooserKey, Value());
       continue;
     }
     go = true;
@@ -315,6 +325,7 @@ bool IMPRIME(const std::string& message) {
   }
   if (go && rt::varExists("L_IMPRIME")) rt::assignVar("L_IMPRIME", Value::logical(true));
   con::restoreScreen(screen);
+  con::setKey(kChooserKey, chooserKey);
   rt::set(rt::Set::Device, oldDevice);
   return go;
 }

@@ -69,7 +69,7 @@ std::string storeKey() {
 int stationPrinter() {
   if (!plat::fileExists("TERMIMP.DBF")) return 0;
   int previous = tables::currentArea();
-  int area = tables::ABREARQ(Value("TERMIMP"), {}, Value::number(tables::kReadOnly, 0));
+  int area = tables::ABREARQ(Value("TERMIMP"), {}, Value::number(tables::kReadOnly, 0), {}, {}, {}, Value("DBFNTX"));
   if (!area) return 0;
   int n = 1;
   std::string me = stationName();
@@ -88,6 +88,12 @@ int stationPrinter() {
 }
 
 }  // namespace
+
+int openPrinterTable() {
+  // The printer tables are DBF tables with NTX indexes whatever driver the
+  // program uses for its own.
+  return tables::ABREARQ(Value(kPrinterTable), {}, {}, {}, {}, {}, Value("DBFNTX"));
+}
 
 Value printerTableStructure() {
   std::vector<Value> defs{fieldDef("CI_IMPRES", "C", 10), fieldDef("CI_DISPOS", "C", 100)};
@@ -173,7 +179,7 @@ void LERIMP(const Value& configName) {
   tables::CRIACAMPO(Value(kPrinterTable), printerTableLateFields());
   if (n == 0) n = stationPrinter();
   int previous = tables::currentArea();
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (!area) return;
   uint32_t rec = chosenRecord(n);
   if (rec > 0) {
@@ -207,7 +213,7 @@ void ADIC_IMAIL() {
   Value box = con::MSG_BOX(Value("Aguarde adicionando configurações..."_cp));
   int previous = tables::currentArea();
   tables::CRIACAMPO(Value(kPrinterTable), printerTableStructure());
-  int area = tables::ABREARQ(Value(kPrinterTable));
+  int area = openPrinterTable();
   if (area) {
     tables::WorkArea* a = tables::area(area);
     if (a->append()) {

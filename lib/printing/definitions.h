@@ -30,6 +30,10 @@ struct Sequence {
 };
 extern const std::array<Sequence, 12> kSequences;
 
+// Opens CONFIMP shared with the DBF/NTX driver; its area (now current), 0
+// when it could not be opened.
+int openPrinterTable();
+
 // The full structure of CONFIMP as CRIACAMPO definitions, and the three
 // fields LERIMP adds to an older table.
 Value printerTableStructure();

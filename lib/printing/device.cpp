@@ -137,7 +137,10 @@ std::unique_ptr<PrintJob> PrintJob::open(const DeviceSpec& spec, const std::stri
       } else if (auto q = queueForPort(*queues, d.label, spec.share)) {
         job->dest_.target = *q;
         if (job->openTarget() == plat::kOk) return true;
-        st = {plat::kNotReady, "Fila " + (q->empty() ? std::string("padrão"_cp) : *q) + " parada"};
+        if (q->empty())
+          st = {plat::kNotFound, std::string("Nenhuma fila de impressão para "_cp) + d.label};
+        else
+          st = {plat::kNotReady, "Fila " + *q + " parada"};
       } else {
         st = {plat::kNotFound, std::string("Nenhuma fila de impressão"_cp)};
       }
@@ -161,8 +164,10 @@ std::unique_ptr<PrintJob> PrintJob::open(const DeviceSpec& spec, const std::stri
 // the OS code of the failure.
 int PrintJob::openTarget() {
   if (dest_.kind == Destination::Kind::File) {
+    // A port is a device of the system: opened as it is, never created.
+    const bool port = isPortName(dest_.target);
     plat::OpenResult o = plat::openFile(dest_.target, plat::Access::ReadWrite, plat::Share::DenyWrite,
-                                        plat::Disposition::CreateAlways);
+                                        port ? plat::Disposition::OpenExisting : plat::Disposition::CreateAlways);
     handle_ = o.ok() ? o.handle : -1;
     return o.ok() ? plat::kOk : o.error;
   }

@@ -224,6 +224,34 @@ TEST_F(Korsup, InARealTerminal) {
   ASSERT_TRUE(term.waitFor("t", "EXIT=0", 20000)) << term.pane("t");
   EXPECT_EQ(term.pane("t").find("Ferramentas"), std::string::npos);  // the shell's screen is back
 }
+// The printer chooser from the tools menu in a real terminal: a first run
+// makes CONFIMP.DBF with the built-in definition, the chooser shows it, Esc
+// chooses it and the program is left.
+TEST_F(Korsup, TerminalOpensThePrinterChooser) {
+  kor::testing::Tmux term("korsup");
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 10000));
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  term.keys("t", "Right");
+  term.keys("t", "Right");
+  ASSERT_TRUE(term.waitFor("t", "Impressoras...", 20000)) << term.pane("t");
+  term.keys("t", "i");
+  ASSERT_TRUE(term.waitFor("t", "PADRAO", 20000)) << term.pane("t");
+  EXPECT_NE(term.pane("t").find("Impressoras"), std::string::npos);
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Impressora definida : PADRAO em LPT1", 20000)) << term.pane("t");
+  term.keys("t", "Escape");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 20000)) << term.pane("t");
+  EXPECT_TRUE(plat::fileExists(product("CONFIMP.DBF")) || plat::fileExists(dir + "/CONFIMP.DBF"));
+}
 #endif
 
 }  // namespace

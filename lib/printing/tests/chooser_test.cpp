@@ -91,6 +91,28 @@ TEST_F(Chooser, EnterEditsTheDefinitionInTheForm) {
   EXPECT_EQ(text("NOMEREMOTO"), "\\\\SRV\\HP");
 }
 
+TEST_F(Chooser, ASequenceThatGivesNoTextKeepsTheUserInItsField) {
+  makeTable();
+  screen->type({key::Enter, key::Down, key::Down, key::Down, key::Down, key::ctrl('Y')})
+      .typeText("123")
+      .type({key::Down, key::ctrl('Y')})  // refused: still in the field, at its start
+      .typeText("Chr(7)")
+      .type({key::CtrlEnd, key::Esc});
+  CONFIMP();
+  EXPECT_EQ(text("COMP_ON"), "\x07");
+}
+
+TEST_F(Chooser, DownPastTheLastDefinitionOffersANewOne) {
+  makeTable();
+  screen->type({key::Down, key::Down, 's'})  // " Sim "
+      .typeText("NOVA")
+      .type({key::CtrlEnd, key::Esc});
+  CONFIMP();
+  EXPECT_EQ(names(), (std::vector<std::string>{"PADRAO", "EPSON", "NOVA"}));
+  EXPECT_EQ(text("IMPRES"), "NOVA");
+  EXPECT_EQ(rt::getVar("MAX_LIN").integer(), 60);
+}
+
 TEST_F(Chooser, EscInTheFormChangesNothing) {
   makeTable();
   screen->type({key::Enter, key::ctrl('Y')}).typeText("XX").type({key::Esc, key::Esc});
@@ -153,10 +175,12 @@ TEST_F(Chooser, EscCancelsAndAKeyConfirmsWithALogLine) {
 
 TEST_F(Chooser, TheChooserKeyOpensTheChooserThenAsksAgain) {
   makeTable();
+  con::setKey(kChooserKey, Value("CONFIMP"));  // as LERIMP binds it
   // The chooser's closing box waits up to 2 seconds; 'x' ends the wait.
   screen->after(200, kChooserKey).type({key::Down, key::Esc, 'x'}).after(200, key::Enter);
   EXPECT_TRUE(IMPRIME());
   EXPECT_NE(read("IMPRES.LOG").find("EPSON em LPT2"), std::string::npos);
+  EXPECT_EQ(con::keyAction(kChooserKey).string(), "CONFIMP");
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ int PrivateCups::client(const std::string& program, const std::vector<std::strin
 
 bool PrivateCups::start() {
   if (pid_ > 0) return true;
+  if (plat::separator() == '\\') {
+    why_ = "CUPS is not this system's print system";
+    return false;
+  }
   if (plat::findProgram("cupsd").empty() && !fs::exists("/usr/sbin/cupsd")) {
     why_ = "cupsd is not installed (scripts/deps.d/printing.txt)";
     return false;

@@ -9,10 +9,12 @@
 #include "host/identity.h"
 #include "tables/engine/workarea.h"
 #include "values/cp850.h"
+#include "values/textform.h"
 
 namespace kor::printing {
 namespace {
 
+namespace key = con::key;
 using testing::PrintingTest;
 
 class Definitions : public PrintingTest {
@@ -131,7 +133,38 @@ TEST_F(Definitions, AnOlderTableGetsTheMissingFields) {
   EXPECT_GT(tables::area(area)->fieldPos("CI_DISPOS"), 0);
 }
 
+TEST_F(Definitions, TheHtmlPseudoPrinterWritesIntoItsFolder) {
+  ASSERT_EQ(plat::makeDir("EMAIL"), 0);
+  screen->type({key::Enter});  // " Configuração criada ! "
+  ADIC_IMAIL();
+  int area = tables::ABREARQ(Value("CONFIMP"));
+  tables::WorkArea* a = tables::area(area);
+  ASSERT_EQ(a->recCount(), 1u);
+  a->goTo(1);
+  EXPECT_EQ(alltrim(a->getField(a->fieldPos("CI_DISPOS")).str()), "EMAIL\\|ARQREF()|.HTM");
+  EXPECT_EQ(alltrim(a->getField(a->fieldPos("CI_EXP_ON")).str()), "\"<font size=4>\"");
+  EXPECT_EQ(a->getField(a->fieldPos("CI_MAX_LIN")).integer(), 60);
+  EXPECT_EQ(screen->scriptLeft(), 0u);
+}
+
 // --- ports and shares ------------------------------------------------------------
+
+// Where the system has printer ports of its own (Windows) they are
+// redirected by the system; these tests give the print queues' answers.
+#define SKIP_WHERE_PORTS_ARE_REDIRECTED()                                       \
+  if (plat::separator() == '\\') GTEST_SKIP() << "ports are redirected by the system here"
+
+TEST_F(Definitions, ConectarAgoraKnowsTheShareOfTheDefinitionsPort) {
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
+  setDefaultGlobals();
+  rt::assignVar("DISPOSITIVO", Value("LPT2"));
+  rt::assignVar("NOMEREMOTO", Value("\\\\SRV\\HP"));
+  EXPECT_EQ(err::handlerEnv().portNetworkName("LPT2"), "\\\\SRV\\HP");
+  EXPECT_EQ(err::handlerEnv().portNetworkName("LPT1"), "");
+  rt::ErrorRecord e = rt::makeError(rt::kErrPrint, "TERM", 2014, "LPT2.PRN");
+  err::Plan plan = err::planError(e);
+  EXPECT_EQ(plan.buttons.back(), "Conectar agora");
+}
 
 TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
   int connects = 0;
@@ -148,6 +181,7 @@ TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
   EXPECT_EQ(connects, 0);
 
   // CAPTURALPT1 keeps the redirection: the share must then be served.
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
   rt::assignVar("DISPOSITIVO", Value("LPT2"));
   rt::publicVar("CAPTURALPT1", Value::logical(true));
   EXPECT_FALSE(CAPIMP(false));
@@ -155,6 +189,7 @@ TEST_F(Definitions, AShareOnThisMachinePrintsToLpt1WithoutRedirection) {
 }
 
 TEST_F(Definitions, CapturadoComparesWithoutRegardToCase) {
+  SKIP_WHERE_PORTS_ARE_REDIRECTED();
   queues({{"hp", "smb://SRV/HP", true, false}, {"outra", "ipp://x/y", true, true}});
   EXPECT_TRUE(CAPTURADO("lpt2", "\\\\srv\\hp"));
   EXPECT_TRUE(CAPTURADO("LPT2", "\\\\SRV\\HP"));
@@ -171,6 +206,29 @@ TEST_F(Definitions, TheHelpTextAdvisesShortNamesForLongShares) {
   EXPECT_NE(shortHelp.find("\\\\SRV pressione"), std::string::npos);
   EXPECT_NE(shortHelp.find("\"EPSON\""), std::string::npos);
   EXPECT_EQ(shortHelp.find("Problemas ao capturar porta de impressão"_cp), 0u);
+}
+
+TEST_F(Definitions, TheSharedPrinterListOffersEachPrinterShare) {
+  std::vector<std::vector<std::string>> asked;
+  plat::printerOps().netView = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+    asked.push_back(args);
+    if (args.empty()) return "\\\\CAIXA\r\n\\\\SERVIDOR              balcao\r\nComando concluido.\r\n";
+    if (args[0] == "\\\\CAIXA") return "Nome          Tipo\r\nDADOS         Disco\r\n";
+    return "Nome          Tipo\r\nEPSON         Impressao\r\nHP            Impressao\r\n";
+  };
+  bool listed = false;
+  screen->probe([&] {
+    listed = screen->text().find("\\\\SERVIDOR\\HP") != std::string::npos &&
+             screen->text().find("CAIXA") == std::string::npos;
+  }).type({key::Down, key::Enter});
+  EXPECT_EQ(_IMPCOMP().string(), "\\\\SERVIDOR\\HP");
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(asked.size(), 3u);
+
+  plat::printerOps().netView = [](const std::vector<std::string>&) { return std::optional<std::string>(); };
+  screen->type({key::Enter});  // the alert
+  EXPECT_EQ(_IMPCOMP().string(), "");
+  EXPECT_EQ(screen->scriptLeft(), 0u);
 }
 
 TEST(NetView, ComputersAndPrinterSharesInPortugueseAndEnglish) {

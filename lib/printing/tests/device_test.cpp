@@ -80,6 +80,15 @@ TEST_F(DeviceTest, AReportToAFileTemplateArrivesWhole) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(DeviceTest, TheHtmlPseudoPrintersDeviceWritesIntoItsFolder) {
+  ASSERT_EQ(plat::makeDir("EMAIL"), 0);
+  auto job = PrintJob::open(DeviceSpec{"EMAIL\\|'REL'+'01'|.HTM", "", ""});
+  ASSERT_TRUE(job);
+  job->write("<b>ok</b>");
+  EXPECT_TRUE(job->close());
+  EXPECT_EQ(read("EMAIL/REL01.HTM"), "<b>ok</b>");
+}
+
 TEST_F(DeviceTest, AFileInAMissingFolderIsACreationErrorNamingIt) {
   auto job = PrintJob::open(DeviceSpec{"NAOHA/REL.TXT", "", ""});
   EXPECT_FALSE(job);
