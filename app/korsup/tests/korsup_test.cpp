@@ -5,6 +5,7 @@
 
 #include "app/korsup/report_menu.h"
 #include "tables/tables.h"
+#include "values/textform.h"
 
 #include <algorithm>
 
@@ -259,6 +260,36 @@ TEST_F(Korsup, TerminalOpensThePrinterChooser) {
 
 namespace kor::korsup {
 namespace {
+
+// Tabelas > Relatório de tabela...: the operator picks RICLAS, confirms the
+// printer prompt, and the table's records reach the printer's file.
+TEST_F(Korsup, PrintsATableFromTheMenuBar) {
+  std::string out = file("rel.txt");
+  rt::publicVar("DISPOSITIVO", Value(out));
+  int code0 = -1;
+  try {
+    code0 = runConsole({{"Confirme a pasta", con::key::Enter},
+                        {"Tabelas", con::key::Enter},
+                        {"Relatório de tabela"_cp.data(), con::key::Down},
+                        {"Relatório de tabela"_cp.data(), con::key::Enter},
+                        {"RICLA9.DBF", con::key::Down},
+                        {"RICLAS.DBF", con::key::Enter},
+                        {"Prepare a Impressora", con::key::Enter},
+                        {"Tabelas", con::key::Esc},
+                        {"Encerrar o console", con::key::Enter}});
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  std::string printed = plat::readWholeFile(out).value_or("");
+  EXPECT_NE(printed.find("Tabela RICLAS.DBF"), std::string::npos) << printed.substr(0, 400);
+  EXPECT_NE(printed.find(" Korvo Informatica --"), std::string::npos);
+  app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
+  ASSERT_FALSE(riclas.rows.empty());
+  std::string firstCode(alltrim(riclas.rows.front().begin()->second.str()));
+  EXPECT_NE(printed.find(firstCode), std::string::npos) << firstCode;
+}
 
 // The list report's columns: one per field, side by side, the last one
 // ending the line; 132 columns when 80 are too narrow; memo fields left out.
