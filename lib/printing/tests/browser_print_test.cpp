@@ -32,6 +32,9 @@ class BrowserTest : public PrintingTest {
 };
 
 TEST_F(BrowserTest, CommandsAsWrittenAndLogged) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows runs the command through the command interpreter";
+#endif
   EXPECT_EQ(browserCommand("rel.htm"), "START rel.htm");
   rt::publicVar("LOADHIGH", Value::logical(true));
   plat::setEnv("CMDNAVEG", "true ");

@@ -105,8 +105,12 @@ TEST_F(HtmlTest, NamesAndCopies) {
   EXPECT_TRUE(ISHTML("REL.T2H"));
   EXPECT_TRUE(ISHTML("a/rel.htm"));
   EXPECT_FALSE(ISHTML("rel.txt"));
+#ifdef _WIN32
+  EXPECT_EQ(pdfNameOf("c:\\rel\\vendas.htm"), "C:\\REL\\VENDAS.PDF");
+#else
   EXPECT_EQ(pdfNameOf("/tmp/Rel/vendas.htm"), "/tmp/Rel/VENDAS.PDF");
   EXPECT_EQ(pdfNameOf("/x/a.html"), "/x/A.PDF");
+#endif
   write("a.pdf", "PDF");
   std::filesystem::create_directory("saida");
   EXPECT_TRUE(COPIARPARA("a.pdf", "saida/relatorio"));
