@@ -114,16 +114,6 @@ void writeFoot(ReportOutput& out) {
   out.moveTo(out.line() + 1, 0);
 }
 
-// Closes the job and sends output back to the screen; the file's name.
-std::string closeJob() {
-  ReportOutput& out = currentOutput();
-  std::string file = out.fileName();
-  out.close();
-  rt::set(rt::Set::Device, Value("SCREEN"));
-  rt::set(rt::Set::Printer, Value::logical(false));
-  return file;
-}
-
 // After the page is closed: PDF, copy, Windows printing or the browser.
 bool deliverPage(const std::string& file, bool show, const Value& copyTo) {
   std::string mapping = upper(alltrim(textVar("MAPEARPORTA")));
@@ -203,7 +193,7 @@ bool FIMHTML(const Value& expression, const Value& show, const Value& copyTo) {
   if (printedByProgram(file)) return true;
   writeFoot(out);
   setFrameCharacters(false);
-  closeJob();
+  closeCurrentJob();
   if (expression.isText() && !expression.str().empty()) expr::evalText(expression.str());
   con::clearKeys();
   bool showIt = show.type() == VType::Logical ? show.log() : logicalVar("VISUALHTML", true);

@@ -173,15 +173,6 @@ bool convert(const std::string& html, const std::string& pdf, std::string_view o
   return true;
 }
 
-std::string closeJob() {
-  ReportOutput& out = currentOutput();
-  std::string file = out.fileName();
-  out.close();
-  rt::set(rt::Set::Device, Value("SCREEN"));
-  rt::set(rt::Set::Printer, Value::logical(false));
-  return file;
-}
-
 }  // namespace
 
 bool EXISTEHTML2PDF() {
@@ -257,7 +248,7 @@ bool printedByProgram(const std::string& file) {
 #ifdef _WIN32
     if (!printProgramAvailable()) return false;
 #endif
-    closeJob();
+    closeCurrentJob();
     std::string printer(alltrim(share.size() > 8 ? std::string_view(share).substr(8) : std::string_view()));
     con::MSGEXP("Visualizando impressão..."_cp);
 #ifdef _WIN32
@@ -270,7 +261,7 @@ bool printedByProgram(const std::string& file) {
     return true;
   }
   if (!host) return false;
-  closeJob();
+  closeCurrentJob();
   con::MSGEXP(std::string("Enviando impressão... ("_cp) + share + ")");
 #ifdef _WIN32
   std::vector<std::string> args;

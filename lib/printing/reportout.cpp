@@ -2,6 +2,7 @@
 #include "printing/reportout.h"
 
 #include "printing/html.h"
+#include "runtime/settings.h"
 #include "runtime/vars.h"
 #include "values/charset.h"
 #include "values/textform.h"
@@ -89,6 +90,15 @@ void ReportOutput::eject() {
 ReportOutput& currentOutput() {
   static ReportOutput out;
   return out;
+}
+
+std::string closeCurrentJob() {
+  ReportOutput& out = currentOutput();
+  std::string file = out.fileName();
+  out.close();
+  rt::set(rt::Set::Device, Value("SCREEN"));
+  rt::set(rt::Set::Printer, Value::logical(false));
+  return file;
 }
 
 }  // namespace kor::printing

@@ -62,5 +62,8 @@ class ReportOutput {
 
 // The program's current job (what the printer output of reports writes to).
 ReportOutput& currentOutput();
+// Ends the current job and sends output back to the screen; the file the
+// job wrote ("" for a printer queue).
+std::string closeCurrentJob();
 
 }  // namespace kor::printing
