@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/korsup/config_menu.h"
+#include "app/korsup/report_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -197,13 +198,15 @@ std::vector<std::string> auditHistory(const std::string& code) {
 
 std::vector<BarMenu> supportMenus() {
   std::vector<BarMenu> menus;
-  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT"))})});
+  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT")),
+                                            item("&Relatório de tabela..."_cp, "KSRELATORIO()", whenRoutine("RELGERAL"))})});
   menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
   menus.push_back({"Ferramentas", Value::array({
                                       item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
                                       item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
                                       item("-", ""),
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
+                                      item("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
                                   })});
   menus.push_back(configMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
@@ -225,7 +228,8 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines, declareReportMenuRoutines),
+                            {}, {}, [] {}};
   return m;
 }
 

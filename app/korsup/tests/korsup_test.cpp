@@ -5,6 +5,10 @@
 // leaving.
 #include "app/korsup/support.h"
 
+#include "app/korsup/report_menu.h"
+#include "tables/tables.h"
+#include "values/textform.h"
+
 #include <algorithm>
 
 #include "app/tests/fixture.h"
@@ -353,7 +357,91 @@ TEST_F(Korsup, InARealTerminal) {
   ASSERT_TRUE(term.waitFor("t", "EXIT=0", 20000)) << term.pane("t");
   EXPECT_EQ(term.pane("t").find("Ferramentas"), std::string::npos);  // the shell's screen is back
 }
+// The printer chooser from the tools menu in a real terminal: a first run
+// makes CONFIMP.DBF with the built-in definition, the chooser shows it, Esc
+// chooses it and the program is left.
+TEST_F(Korsup, TerminalOpensThePrinterChooser) {
+  kor::testing::Tmux term("korsup");
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 10000));
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  term.keys("t", "Right");
+  term.keys("t", "Right");
+  ASSERT_TRUE(term.waitFor("t", "Impressoras...", 20000)) << term.pane("t");
+  term.keys("t", "i");
+  ASSERT_TRUE(term.waitFor("t", "PADRAO", 20000)) << term.pane("t");
+  EXPECT_NE(term.pane("t").find("Impressoras"), std::string::npos);
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Impressora definida : PADRAO em LPT1", 20000)) << term.pane("t");
+  term.keys("t", "Escape");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 20000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 20000)) << term.pane("t");
+  EXPECT_TRUE(plat::fileExists(product("CONFIMP.DBF")) || plat::fileExists(dir + "/CONFIMP.DBF"));
+}
 #endif
+
+}  // namespace
+}  // namespace kor::korsup
+
+namespace kor::korsup {
+namespace {
+
+// Tabelas > Relatório de tabela...: the operator picks RICLAS, confirms the
+// printer prompt, and the table's records reach the printer's file.
+TEST_F(Korsup, PrintsATableFromTheMenuBar) {
+  std::string out = file("rel.txt");
+  rt::publicVar("DISPOSITIVO", Value(out));
+  int code0 = -1;
+  try {
+    code0 = runConsole({{"Confirme a pasta", con::key::Enter},
+                        {"Tabelas", con::key::Enter},
+                        {"Relatório de tabela"_cp.data(), con::key::Down},
+                        {"Relatório de tabela"_cp.data(), con::key::Enter},
+                        {"RICLA9.DBF", con::key::Down},
+                        {"RICLAS.DBF", con::key::Enter},
+                        {"Prepare a Impressora", con::key::Enter},
+                        {"Tabelas", con::key::Esc},
+                        {"Encerrar o console", con::key::Enter}});
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  std::string printed = plat::readWholeFile(out).value_or("");
+  EXPECT_NE(printed.find("Tabela RICLAS.DBF"), std::string::npos) << printed.substr(0, 400);
+  EXPECT_NE(printed.find(" Korvo Informatica --"), std::string::npos);
+  app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
+  ASSERT_FALSE(riclas.rows.empty());
+  std::string firstCode(alltrim(riclas.rows.front().begin()->second.str()));
+  EXPECT_NE(printed.find(firstCode), std::string::npos) << firstCode;
+}
+
+// The list report's columns: one per field, side by side, the last one
+// ending the line; 132 columns when 80 are too narrow; memo fields left out.
+TEST_F(Korsup, ListReportColumnsOfATable) {
+  ASSERT_TRUE(tables::createTable("COLS.DBF", {{"NOME", 'C', 30, 0}, {"OBS", 'M', 10, 0}, {"VALOR", 'N', 12, 2}}));
+  int n = tables::ABREARQ(Value("COLS"));
+  Value heading, detail;
+  EXPECT_EQ(reportColumns(heading, detail), 80);
+  ASSERT_EQ(detail.items().size(), 2u);
+  EXPECT_EQ(detail.items()[0].items()[0].str(), "NOME");
+  EXPECT_EQ(detail.items()[1].items()[1].integer(), 31);
+  EXPECT_EQ(detail.items()[1].items()[2].integer(), 1);
+  EXPECT_EQ(heading.items()[1].items()[0].str(), "VALOR");
+  tables::closeArea(n);
+  ASSERT_TRUE(tables::createTable("WIDE.DBF", {{"A", 'C', 60, 0}, {"B", 'C', 60, 0}, {"C", 'C', 60, 0}}));
+  n = tables::ABREARQ(Value("WIDE"));
+  EXPECT_EQ(reportColumns(heading, detail), 132);
+  EXPECT_EQ(detail.items().size(), 2u) << "the third column does not fit";
+  tables::closeArea(n);
+}
 
 }  // namespace
 }  // namespace kor::korsup

@@ -72,9 +72,7 @@ TEST_F(WiringTest, TemplatesIdentifiersAndTextHelpersAreCallableFromExpressions)
 }
 
 TEST_F(WiringTest, EveryHookIsConnected) {
-  // The printer-port connection of "Conectar agora" comes with the printer
-  // configuration; until then its button connects nothing.
-  EXPECT_EQ(rt::unconnectedHooks(), std::vector<std::string>{"errors.connectPort"});
+  EXPECT_EQ(rt::unconnectedHooks(), std::vector<std::string>{});
 }
 
 TEST_F(WiringTest, ValueRoutinesDrawOnTheConsole) {
