@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/config_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -16,6 +17,7 @@
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/tables.h"
+#include "tables/tablesvc.h"
 #include "values/textform.h"
 
 namespace kor::korsup {
@@ -56,23 +58,28 @@ std::string fieldText(tables::WorkArea& a, std::string_view name) {
   return std::string(rtrim(v.str()));
 }
 
-void showHistory(const std::string& code, const std::vector<std::string>& lines) {
+// The audit records of one code in the browse grid, read-only: RICLA9 in
+// the order of its index, scoped to the code (newest last).
+void showHistory(const std::string& code) {
   std::string under = con::saveScreen();
   con::DESJAN(3, 0, 22, 79, false, std::string(" Histórico do NCM "_cp) + code + " ");
-  if (lines.empty()) {
-    con::writeAt(5, 2, "Nenhuma alteração registrada para este código."_cp);
-    con::MSGOPC(" [Enter]=Continua ");
-  } else {
-    con::ListSpec list;
-    list.top = 4;
-    list.left = 1;
-    list.bottom = 21;
-    list.right = 78;
-    list.items = lines;
-    list.initial = static_cast<int>(lines.size());
-    list.initialRow = std::min(17, static_cast<int>(lines.size()) - 1);
-    con::listChoose(list);
+  int was = tables::currentArea();
+  int n = tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kReadOnly), {}, {}, Value("KSRICLA9"));
+  if (n != 0) {
+    tables::DBORDSCOPE(Value(code));
+    tables::area(n)->goTop();
+    if (tables::area(n)->eof()) {
+      con::writeAt(5, 2, "Nenhuma alteração registrada para este código."_cp);
+      con::MSGOPC(" [Enter]=Continua ");
+    } else {
+      Value columns = Value::array({Value("DATA"), Value("HORA"), Value("USUARIO"), Value("CAMPO"), Value("ANTES"),
+                                    Value("DEPOIS")});
+      Value box = Value::array({Value(4), Value(1), Value(21), Value(77)});
+      rt::callRoutine("DB_EDIT", {columns, Value(), box});
+    }
+    tables::closeArea(n);
   }
+  if (tables::area(was)) tables::selectArea(was);
   con::restoreScreen(under);
 }
 
@@ -82,7 +89,7 @@ void KSHISTORICO() {
   if (!typed.isText()) return;
   std::string code = app::ncmCode(typed.str());
   if (code.empty()) return;
-  showHistory(code, auditHistory(code));
+  showHistory(code);
 }
 
 // Chooses one of `names` in a framed list; "" when none was chosen.
@@ -199,6 +206,7 @@ std::vector<BarMenu> supportMenus() {
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
                                       item("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
                                   })});
+  menus.push_back(configMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
 }
@@ -209,6 +217,7 @@ void MAIN() {
   if (folder.empty()) return;
   rt::set(rt::Set::Default, Value(folder));
   plat::changeDir(folder);  // the desktop notes and logs belong to the product folder
+  readControlFile();
   con::MENUPRINC(Value(kTitle), Value("Pasta: " + folder), Value::logical(false));
   if (rt::routineExists("DBEDTFIELD") && !con::hasBinding(con::key::ctrl('B')))
     con::setKey(con::key::ctrl('B'), Value("DBEDTFIELD"));
@@ -217,7 +226,7 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines), {}, {}, [] {}};
   return m;
 }
 

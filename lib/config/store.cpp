@@ -2,7 +2,10 @@
 // of the store files, the remembered answers, and the store's module table.
 #include "config/store.h"
 
+#include "config/ctrlfile.h"
+#include "config/editors.h"
 #include "config/faillog.h"
+#include "config/switches.h"
 #include "host/filelock.h"
 #include "host/memofile.h"
 #include "errors/activitylog.h"
@@ -388,10 +391,10 @@ void declareRoutines(rt::RoutineTable& t) {
 const rt::Module& module() {
   static const rt::Module m{
       "config",
-      rt::routinesOf(declareRoutines),
+      rt::routinesOf(declareRoutines, declareCtrlRoutines, declareSwitchRoutines, declareEditorRoutines),
       {{"activeField", [] { return bool(fieldProvider()); }}},
       {{"host.failureLog", [] { setFailureLog(logFileFailure); }}},
-      {},
+      [] { resetEditors(); },
   };
   return m;
 }

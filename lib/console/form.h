@@ -195,6 +195,11 @@ Value currentFieldList();
 void killRead(bool clear = false);
 // Whether the last (or current) read changed a field.
 bool readUpdated();
+// READUPDATED(@list): reads the form and tells whether any field's variable
+// ended with a value other than the one it had before (a value typed over
+// with itself is no change); the list is emptied. A list not passed by
+// reference gets the standard alert first and is read all the same.
+bool readFormChanged(Value& list, bool byReference);
 
 // The standard reader's parts, for readers of their own.
 bool fieldPreValidate(Value& field);

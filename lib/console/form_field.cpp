@@ -162,68 +162,59 @@ void Field::put(int p, char c) {
   if (p >= 0 && p < static_cast<int>(buffer.size())) buffer[static_cast<size_t>(p)] = c;
 }
 
+namespace {
+
+// What typing `c` at the cursor puts there: a number (or an @K field) is
+// cleared by its first key, the cursor moves onto an editable position, and
+// the picture decides the character. Nothing when the key is refused or the
+// field is typed out (the flags say which).
+std::optional<char> typedChar(Field& f, const values::FieldPicture& fp, char c) {
+  if (f.clearOnType && f.pos == fp.firstEditable()) f.buffer = fp.blank();
+  f.clearOnType = false;
+  if (!fp.editable(f.pos)) {
+    int n = fp.nextEditable(f.pos);
+    if (n < 0) {
+      f.typeOut = true;
+      return std::nullopt;
+    }
+    f.pos = n;
+  }
+  std::optional<char> ok = fp.accept(f.pos, c);
+  f.rejected = !ok;
+  return ok;
+}
+
+// After a character went in: on to the next editable position, or typed out.
+void afterTyped(Field& f, const values::FieldPicture& fp) {
+  f.changed = true;
+  int n = fp.nextEditable(f.pos);
+  if (n < 0) f.typeOut = true;
+  else f.pos = n;
+  f.display();
+}
+
+}  // namespace
+
 void Field::overstrike(char c) {
   const values::FieldPicture& fp = layout();
-  if (clearOnType && pos == fp.firstEditable()) {
-    buffer = fp.blank();
-    clearOnType = false;
-  }
-  clearOnType = false;
-  if (!fp.editable(pos)) {
-    int n = fp.nextEditable(pos);
-    if (n < 0) {
-      typeOut = true;
-      return;
-    }
-    pos = n;
-  }
-  std::optional<char> ok = fp.accept(pos, c);
-  if (!ok) {
-    rejected = true;
-    return;
-  }
-  rejected = false;
+  std::optional<char> ok = typedChar(*this, fp, c);
+  if (!ok) return;
   put(pos, *ok);
-  changed = true;
-  int n = fp.nextEditable(pos);
-  if (n < 0) typeOut = true;
-  else pos = n;
-  display();
+  afterTyped(*this, fp);
 }
 
 void Field::insert(char c) {
   const values::FieldPicture& fp = layout();
   if (fp.type() != 'C') return overstrike(c);  // numbers, dates and logicals have fixed places
-  if (clearOnType && pos == fp.firstEditable()) {
-    buffer = fp.blank();
-    clearOnType = false;
-  }
-  clearOnType = false;
-  if (!fp.editable(pos)) {
-    int n = fp.nextEditable(pos);
-    if (n < 0) {
-      typeOut = true;
-      return;
-    }
-    pos = n;
-  }
-  std::optional<char> ok = fp.accept(pos, c);
-  if (!ok) {
-    rejected = true;
-    return;
-  }
-  rejected = false;
+  std::optional<char> ok = typedChar(*this, fp, c);
+  if (!ok) return;
   // Shift the run of editable positions from the cursor one place right;
   // the run ends at the first literal, and its last character is lost.
   int end = pos;
   while (fp.editable(end + 1)) ++end;
   for (int p = end; p > pos; --p) put(p, buffer[static_cast<size_t>(p - 1)]);
   put(pos, *ok);
-  changed = true;
-  int n = fp.nextEditable(pos);
-  if (n < 0) typeOut = true;
-  else pos = n;
-  display();
+  afterTyped(*this, fp);
 }
 
 void Field::type(char c) {

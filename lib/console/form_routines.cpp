@@ -3,15 +3,30 @@
 
 #include <algorithm>
 
+#include "console/alert.h"
 #include "console/color.h"
 #include "console/form_internal.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
 #include "platform/platform.h"
+#include "runtime/compare.h"
 #include "runtime/runtime.h"
 #include "values/textform.h"
 
 namespace kor::con {
+
+bool readFormChanged(Value& list, bool byReference) {
+  KOR_ROUTINE("READUPDATED");
+  if (!byReference) alert("Erro de Sintax;A variavel deve ser passada por referencia");
+  std::vector<Value> before;
+  for (const Value& f : list.items()) before.push_back(fieldOf(f) ? fieldOf(f)->varGet() : Value());
+  readForm(list);
+  bool changed = false;
+  for (size_t i = 0; i < before.size() && i < list.items().size(); ++i)
+    if (Field* f = fieldOf(list.items()[i]); f && !rt::valuesEqual(f->varGet(), before[i], true)) changed = true;
+  list.items().clear();
+  return changed;
+}
 
 void declareFormRoutines(rt::RoutineTable& t) {
   installEditedVariable();
@@ -27,6 +42,12 @@ void declareFormRoutines(rt::RoutineTable& t) {
     return Value::logical(!forms().empty() && forms().back().kill);
   }, rt::kEffects);
   t.add("READUPDATED", [](Args& a) {
+    if (a[0].isArray()) {
+      Value list = a[0];
+      bool changed = readFormChanged(list, a.isRef(0));
+      if (a.isRef(0)) a.set(0, list);
+      return Value::logical(changed);
+    }
     bool old = readUpdated();
     if (a[0].isLogical() && !forms().empty()) forms().back().updated = a[0].log();
     return Value::logical(old);

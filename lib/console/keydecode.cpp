@@ -153,6 +153,24 @@ struct Parser {
     }
   }
 
+  // The final letters both "ESC [" and "ESC O" sequences use for the arrows,
+  // Home/End and F1-F4; false for any other letter.
+  bool arrowOrFunction(char f, int mods) {
+    switch (f) {
+      case 'A': emit(navKey(kUp, mods)); return true;
+      case 'B': emit(navKey(kDown, mods)); return true;
+      case 'C': emit(navKey(kRight, mods)); return true;
+      case 'D': emit(navKey(kLeft, mods)); return true;
+      case 'H': emit(navKey(kHome, mods)); return true;
+      case 'F': emit(navKey(kEnd, mods)); return true;
+      case 'P': emit(fnKey(1, mods)); return true;
+      case 'Q': emit(fnKey(2, mods)); return true;
+      case 'R': emit(fnKey(3, mods)); return true;
+      case 'S': emit(fnKey(4, mods)); return true;
+      default: return false;
+    }
+  }
+
   // "ESC [" at `i` - 2; returns bytes consumed from the ESC (0 = incomplete).
   size_t csi(size_t start, int extraMods) {
     size_t i = start + 2;
@@ -189,17 +207,8 @@ struct Parser {
     if (!body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=')) return used;  // replies
     std::vector<int> v = params(body);
     int mods = modsOf(v, 1) | extraMods;
+    if (arrowOrFunction(fin, mods)) return used;
     switch (fin) {
-      case 'A': emit(navKey(kUp, mods)); break;
-      case 'B': emit(navKey(kDown, mods)); break;
-      case 'C': emit(navKey(kRight, mods)); break;
-      case 'D': emit(navKey(kLeft, mods)); break;
-      case 'H': emit(navKey(kHome, mods)); break;
-      case 'F': emit(navKey(kEnd, mods)); break;
-      case 'P': emit(fnKey(1, mods)); break;
-      case 'Q': emit(fnKey(2, mods)); break;
-      case 'R': emit(fnKey(3, mods)); break;
-      case 'S': emit(fnKey(4, mods)); break;
       case 'Z': emit(key::ShiftTab); break;
       case '~': tildeKey(v[0], mods); break;
       case '^': tildeKey(v[0], mods | kCtrl); break;   // rxvt
@@ -237,17 +246,8 @@ struct Parser {
       if (m > 1) mods |= m - 1;
     }
     char f = s[p];
+    if (arrowOrFunction(f, mods)) return p + 1 - start;
     switch (f) {
-      case 'A': emit(navKey(kUp, mods)); break;
-      case 'B': emit(navKey(kDown, mods)); break;
-      case 'C': emit(navKey(kRight, mods)); break;
-      case 'D': emit(navKey(kLeft, mods)); break;
-      case 'H': emit(navKey(kHome, mods)); break;
-      case 'F': emit(navKey(kEnd, mods)); break;
-      case 'P': emit(fnKey(1, mods)); break;
-      case 'Q': emit(fnKey(2, mods)); break;
-      case 'R': emit(fnKey(3, mods)); break;
-      case 'S': emit(fnKey(4, mods)); break;
       case 'M': emit(key::Enter); break;
       case 'a': emit(navKey(kUp, mods | kCtrl)); break;  // rxvt Ctrl+arrows
       case 'b': emit(navKey(kDown, mods | kCtrl)); break;

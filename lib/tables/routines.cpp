@@ -6,6 +6,7 @@
 #include "tables/dbedit.h"
 #include "tables/engine.h"
 #include "tables/layer.h"
+#include "tables/maintenance.h"
 #include "tables/tables.h"
 #include "tables/tablesvc.h"
 
@@ -143,7 +144,7 @@ const rt::Module& module() {
   static const rt::Module m{
       "tables",
       rt::routinesOf(declareTableLayerRoutines, declareCollectRoutines, declareAppKeyRoutines,
-                     declareDbEditRoutines, declareTableServiceRoutines),
+                     declareDbEditRoutines, declareTableServiceRoutines, declareMaintenanceRoutines),
       {},
       {{"console.tableProbe", installTableProbe}},
       [] {

@@ -1,6 +1,8 @@
 // The support console on the sample data, driven through a headless
 // console by an operator: the folder confirmed, the menu bar, the audit
-// history of a code, the desktop notes, and leaving.
+// history of a code in its grid, the field value and structure tools (by
+// menu, Alt+B and Ctrl+B, and in a real terminal), the desktop notes, and
+// leaving.
 #include "app/korsup/support.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "console/desktopnotes.h"
 #include "console/menu.h"
 #include "testing/tmux.h"
+#include "values/textform.h"
 
 namespace kor::korsup {
 namespace {
@@ -46,7 +49,8 @@ TEST_F(Korsup, ShowsTheAuditHistoryOfACodeFromTheMenuBar) {
                                            {"Auditoria", con::key::Enter},
                                            {"Histórico de um NCM"_cp.data(), con::key::Enter}};
   for (char c : code) answers.push_back({"Código NCM:"_cp.data(), c});
-  answers.push_back({"->", con::key::Esc});
+  // The grid (its heading row) is read-only: Del and Enter change nothing.
+  for (int k : {con::key::Del, con::key::Enter, con::key::Esc}) answers.push_back({"\xB3 CAMPO", k});
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
   int code0 = -1;
@@ -60,9 +64,17 @@ TEST_F(Korsup, ShowsTheAuditHistoryOfACodeFromTheMenuBar) {
 
   std::vector<std::string> lines = auditHistory(code);
   EXPECT_EQ(lines.size(), records);
-  std::string listScreen = oper->seen().at(4 + code.size());
-  EXPECT_NE(listScreen.find(lines.back().substr(0, 60)), std::string::npos) << listScreen;
-  EXPECT_NE(listScreen.find(code), std::string::npos);
+  app::testing::TableRows after = readTable(product("RICLA9.DBF"));
+  EXPECT_EQ(std::count(after.deleted.begin(), after.deleted.end(), true), 0);
+  // The grid under the code's window, on the code's first audit record.
+  std::string grid = oper->seen().at(4 + code.size());
+  EXPECT_NE(grid.find(std::string("Histórico do NCM "_cp) + code), std::string::npos) << grid;
+  app::testing::TableRows audit = readTable(product("RICLA9.DBF"));
+  for (auto& r : audit.rows)
+    if (r.at("NCM").string() == code) {
+      EXPECT_NE(grid.find(std::string(rtrim(r.at("USUARIO").str()))), std::string::npos) << grid;
+      break;
+    }
 }
 
 TEST_F(Korsup, ItemsOfRoutinesTheProgramLacksAreDisabledAndTheMainScreenIsTheLibrarys) {
@@ -183,6 +195,126 @@ TEST_F(Korsup, TerminalBrowsesRiclasAndEditsACell) {
 }
 #endif
 
+// The RICLAS record with the lowest code (the first in its index).
+Value fieldOfFirst(const app::testing::TableRows& t, const std::string& field) {
+  const auto* first = &t.rows.at(0);
+  for (const auto& r : t.rows)
+    if (r.at("NCM").string() < first->at("NCM").string()) first = &r;
+  return first->at(field);
+}
+
+// Ferramentas > Valor de campo: UNIDADE of the first code set to "KG",
+// ALTB.LOG written in the product folder.
+TEST_F(Korsup, FieldValueToolFromTheToolsMenu) {
+  std::string code = fieldOfFirst(readTable(product("RICLAS.DBF")), "NCM").string();
+  const std::string window = " Arquivo.\xC4";
+  std::vector<Operator::Answer> answers = {{"Confirme a pasta", con::key::Enter},
+                                           {"Ferramentas", con::key::Right},
+                                           {"Ferramentas", con::key::Right},
+                                           {"Ferramentas", con::key::Enter},
+                                           {"Valor de campo", con::key::Enter}};
+  for (char c : std::string("RICLAS\r") + code + "UNIDADE\rKG") answers.push_back({window, c});
+  answers.push_back({window, con::key::ctrl('Y')});  // the rest of the old value
+  answers.push_back({window, con::key::Enter});
+  answers.push_back({window, con::key::Esc});  // ends the pause after the write
+  answers.push_back({"Tabelas", con::key::Esc});
+  answers.push_back({"Encerrar o console", con::key::Enter});
+  int code0 = -1;
+  try {
+    code0 = runConsole(answers);
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(fieldOfFirst(readTable(product("RICLAS.DBF")), "UNIDADE").string(), "KG  ");
+  std::string log = plat::readWholeFile(product("ALTB.LOG")).value_or("");
+  EXPECT_NE(log.find("Registro: " + code + "\r\nCampo   : UNIDADE\r\nValor   : KG  \r\n"), std::string::npos) << log;
+}
+
+// Alt+B, bound by the main screen: the field value tool; Esc at its first
+// question leaves it with nothing written.
+TEST_F(Korsup, AltBOpensTheFieldValueTool) {
+  std::vector<Operator::Answer> answers = {{"Confirme a pasta", con::key::Enter},
+                                           {"Ferramentas", con::key::alt('B')},
+                                           {" Arquivo.\xC4", con::key::Esc},
+                                           {"Tabelas", con::key::Esc},
+                                           {"Encerrar o console", con::key::Enter}};
+  int code0 = -1;
+  try {
+    code0 = runConsole(answers);
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_FALSE(plat::fileExists(product("ALTB.LOG")));
+}
+
+// Ctrl+B on the menu bar: the structure tool adds a field to RICLAS after
+// the confirmation; the records and EDTCAMPO.LOG tell it.
+TEST_F(Korsup, StructureToolByCtrlB) {
+  size_t records = readTable(product("RICLAS.DBF")).rows.size();
+  const std::string window = "Altera estrutura";
+  std::vector<Operator::Answer> answers = {{"Confirme a pasta", con::key::Enter}, {"Ferramentas", con::key::ctrl('B')}};
+  for (char c : std::string("RICLAS\rNOVO\rC12\r")) answers.push_back({window, c});
+  answers.push_back({"Voce confirma a criação deste campo nesta tabela?"_cp.data(), con::key::Enter});
+  answers.push_back({"Tabelas", con::key::Esc});
+  answers.push_back({"Encerrar o console", con::key::Enter});
+  int code0 = -1;
+  try {
+    code0 = runConsole(answers);
+  } catch (...) {
+    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
+  }
+  EXPECT_EQ(code0, 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
+  EXPECT_EQ(riclas.rows.size(), records);
+  ASSERT_TRUE(riclas.rows.at(0).count("NOVO"));
+  EXPECT_EQ(riclas.rows.at(0).at("NOVO").string(), std::string(12, ' '));
+  std::string log = plat::readWholeFile(product("EDTCAMPO.LOG")).value_or("");
+  EXPECT_NE(log.find("RICLAS ==> C, 12, 0\r\n"), std::string::npos) << log;
+}
+
+#ifdef KORSUP_EXE
+// The field value tool in a real terminal: chosen in the tools menu, a
+// value typed, the table changed.
+TEST_F(Korsup, TerminalFieldValueTool) {
+  kor::testing::Tmux term{"korsup"};
+  if (!term.available()) GTEST_SKIP() << "tmux is not installed";
+  std::string code = fieldOfFirst(readTable(product("RICLAS.DBF")), "NCM").string();
+  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+  ASSERT_TRUE(term.waitFor("t", "$", 5000));
+  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 10000)) << term.pane("t");
+  term.keys("t", "Right");
+  term.keys("t", "Right");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Valor de campo", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "Arquivo.", 10000)) << term.pane("t");
+  term.keys("t", "'RICLAS'");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "NCM", 10000)) << term.pane("t");  // the index's key
+  term.keys("t", "'" + code + "'");  // fills the key field
+  term.keys("t", "'UNIDADE'");
+  term.keys("t", "Enter");
+  term.keys("t", "'KG'");
+  term.keys("t", "C-y");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(kor::testing::Tmux::waitUntil([&] { return term.pane("t").find("Arquivo.") == std::string::npos; }, 10000))
+      << term.pane("t");
+  term.keys("t", "Escape");
+  ASSERT_TRUE(term.waitFor("t", "Encerrar o console", 10000)) << term.pane("t");
+  term.keys("t", "Enter");
+  ASSERT_TRUE(term.waitFor("t", "EXIT=0", 10000)) << term.pane("t");
+  EXPECT_EQ(fieldOfFirst(readTable(product("RICLAS.DBF")), "UNIDADE").string(), "KG  ");
+}
+#endif
+
 TEST_F(Korsup, CancellingTheFolderEndsAtOnce) {
   EXPECT_EQ(runConsole({{"Confirme a pasta", con::key::Esc}}), 0);
 }
@@ -211,7 +343,7 @@ TEST_F(Korsup, InARealTerminal) {
   ASSERT_TRUE(term.waitFor("t", "Código NCM:", 20000)) << term.pane("t");
   // The eighth digit fills the field and ends the form: no Enter after it.
   term.run("send-keys -t t '" + code + "'");
-  ASSERT_TRUE(term.waitFor("t", "->", 20000)) << term.pane("t");
+  ASSERT_TRUE(term.waitFor("t", "\u2502 CAMPO", 20000)) << term.pane("t");
   std::string shown = term.pane("t");
   EXPECT_NE(shown.find(code), std::string::npos) << shown;
   term.run("send-keys -t t Escape");

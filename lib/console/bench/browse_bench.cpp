@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testing/bench.h"
 #include "console/browse.h"
 #include "console/headless.h"
 #include "console/keys.h"
@@ -27,6 +28,7 @@
 #include "console/routines.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/bench/ptysink.h"
 #include "expr/expr.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -38,10 +40,7 @@ using namespace kor;
 
 namespace {
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 uint32_t records() { return tiny() ? 20000 : 1000000; }
 
@@ -96,48 +95,7 @@ con::Browse grid() {
   return b;
 }
 
-struct PtySink {
-  int master = -1, slave = -1;
-  std::FILE* in = nullptr;
-  std::FILE* out = nullptr;
-  std::atomic<bool> stop{false};
-  std::thread reader;
-  PtySink() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-    in = fdopen(dup(slave), "r");
-    out = fdopen(dup(slave), "w");
-    reader = std::thread([this] {
-      char buf[65536];
-      while (!stop) {
-        struct pollfd p {master, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) < 0) break;
-      }
-    });
-  }
-  ~PtySink() {
-    stop = true;
-    reader.join();
-    std::fclose(in);
-    std::fclose(out);
-    ::close(slave);
-    ::close(master);
-  }
-  bool install() {
-    con::TerminalOptions o;
-    o.in = in;
-    o.out = out;
-    o.inFd = slave;
-    o.outFd = slave;
-    o.term = "xterm-256color";
-    auto t = con::TerminalBackend::open(o);
-    if (!t) return false;
-    con::setBackend(std::move(t));
-    return true;
-  }
-};
+using con::bench::PtySink;
 
 // One movement, settled and drawn, per iteration; `back` undoes the
 // movement when the grid hit an end (or every other time, when alternating).

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testing/bench.h"
 #include "expr/expr.h"
 #include "values/routines.h"
 #include "console/headless.h"
@@ -22,72 +23,23 @@
 #include "console/routines.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/bench/ptysink.h"
 #include "runtime/runtime.h"
 
 using namespace kor;
 
 namespace {
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 int steps() { return tiny() ? 300 : 10000; }
 
-// A pseudo-terminal whose output is read and thrown away by a thread, as a
-// terminal emulator would consume it.
-struct PtySink {
-  int master = -1, slave = -1;
-  std::FILE* in = nullptr;
-  std::FILE* out = nullptr;
-  std::atomic<bool> stop{false};
-  std::atomic<long> bytes{0};
-  std::thread reader;
-  PtySink() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-    in = fdopen(dup(slave), "r");
-    out = fdopen(dup(slave), "w");
-    reader = std::thread([this] {
-      char buf[65536];
-      while (!stop) {
-        struct pollfd p {master, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-          ssize_t n = ::read(master, buf, sizeof buf);
-          if (n > 0) bytes += n;
-        }
-      }
-    });
-  }
-  ~PtySink() {
-    stop = true;
-    reader.join();
-    std::fclose(in);
-    std::fclose(out);
-    ::close(slave);
-    ::close(master);
-  }
-  bool installTerminal() {
-    con::TerminalOptions o;
-    o.in = in;
-    o.out = out;
-    o.inFd = slave;
-    o.outFd = slave;
-    o.term = "xterm-256color";
-    auto t = con::TerminalBackend::open(o);
-    if (!t) return false;
-    con::setBackend(std::move(t));
-    return true;
-  }
-};
+using con::bench::PtySink;
 
 void BM_ProgressBarOnTerminal(benchmark::State& state) {
   PtySink pty;
   con::resetConsole();
-  if (!pty.installTerminal()) {
+  if (!pty.install()) {
     state.SkipWithError("no terminal");
     return;
   }
@@ -150,7 +102,7 @@ BENCHMARK(BM_SaveRestoreWholeScreen)->Unit(benchmark::kMicrosecond);
 void BM_RestoreChangedScreenOnTerminal(benchmark::State& state) {
   PtySink pty;
   con::resetConsole();
-  if (!pty.installTerminal()) {
+  if (!pty.install()) {
     state.SkipWithError("no terminal");
     return;
   }

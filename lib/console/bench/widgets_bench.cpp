@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "testing/bench.h"
 #include "console/choices.h"
 #include "console/filelist.h"
 #include "console/headless.h"
@@ -24,10 +25,7 @@ using namespace kor;
 
 namespace {
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 void setUp() {
   static bool installed = false;

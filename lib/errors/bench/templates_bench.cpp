@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testing/bench.h"
 #include "console/identifiers.h"
 #include "errors/concat.h"
 #include "errors/handler.h"
@@ -19,10 +20,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 void ConcatThreeExpressions(benchmark::State& state) {
   rt::publicVar("CEMPRESA", Value("KORVO"));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/bench.h"
 #include "config/store.h"
 #include "console/routines.h"
 #include "errors/handler.h"
@@ -33,10 +34,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+bool tiny() { return kor::testing::benchTiny(); }
 int rowsWanted() { return tiny() ? 2000 : 100000; }
 constexpr int kColumns = 20;
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/bench.h"
 #include "os/compress.h"
 #include "os/json.h"
 #include "os/web.h"
@@ -19,23 +20,10 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
-struct Folder {
-  std::filesystem::path dir, old;
-  Folder() {
-    dir = std::filesystem::temp_directory_path() / ("kor_osbench_" + std::to_string(plat::processId()));
-    std::filesystem::create_directories(dir);
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  ~Folder() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
+struct Folder : kor::testing::BenchCurrentFolder {
+  Folder() : BenchCurrentFolder("osbench") {}
 };
 
 // Records as a registry service answers them, about `bytes` long.

@@ -154,17 +154,10 @@ SystemProxy envProxy() {
   return p;
 }
 
-WebOps buildWebOps() {
-  WebOps w;
-  w.get = curlGet;
-  w.systemProxy = envProxy;
-  return w;
-}
-
 }  // namespace
 
 const WebOps& defaultWebOps() {
-  static const WebOps w = buildWebOps();
+  static const WebOps w{curlGet, envProxy};
   return w;
 }
 

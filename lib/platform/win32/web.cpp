@@ -146,17 +146,10 @@ SystemProxy registryProxy() {
   return p;
 }
 
-WebOps buildWebOps() {
-  WebOps w;
-  w.get = winhttpGet;
-  w.systemProxy = registryProxy;
-  return w;
-}
-
 }  // namespace
 
 const WebOps& defaultWebOps() {
-  static const WebOps w = buildWebOps();
+  static const WebOps w{winhttpGet, registryProxy};
   return w;
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "testing/bench.h"
 #include "runtime/settings.h"
 #include "values/convert.h"
 #include "values/picture.h"
@@ -33,10 +34,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 template <class F>
 void run(benchmark::State& state, F&& f) {

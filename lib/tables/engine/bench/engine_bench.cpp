@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/bench.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
@@ -34,10 +35,7 @@ namespace {
 using namespace kor;
 using namespace kor::tables;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 struct Sizes {
   uint32_t scanRecords, updates, baseRecords, appends;
@@ -49,14 +47,7 @@ Sizes sizes() {
   return {10000, 10500, 50000, 30000, 500ll << 20};
 }
 
-std::string folder() {
-  static std::string dir = [] {
-    std::string d = plat::tempDir() + "/kor_engine_bench_" + std::to_string(plat::processId());
-    plat::makeDirs(d);
-    return d;
-  }();
-  return dir;
-}
+std::string folder() { return kor::testing::benchFolder("engine_bench"); }
 
 std::string file(const std::string& name) { return folder() + "/" + name; }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/bench.h"
 #include "platform/platform.h"
 #include "runtime/error.h"
 #include "tables/engine/ntx.h"
@@ -21,10 +22,7 @@ using namespace kor::tables::ntx;
 
 namespace {
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
 size_t scaled(size_t n) { return tiny() ? n / 50 : n; }
 
