@@ -102,7 +102,7 @@ bool deleteCurrent() {
   if (a != 2) return false;
   err::GRAVALOG("CONFIMP.LOG", Value(std::string("Ação : Impressora excluida ("_cp) + currentName() + ")"));
   tables::WorkArea* w = tables::area();
-  if (w->lockRecord(w->recNo(), false)) {
+  if (tables::BLOQREG()) {
     w->deleteRecord();
     w->unlock(w->recNo());
     w->commit();

@@ -242,7 +242,11 @@ bool PrintJob::close() {
 }
 
 PrintJob::~PrintJob() {
-  if (!closed_ && dest_.kind == Destination::Kind::File && handle_ >= 0) plat::closeFile(handle_);
+  if (closed_) return;
+  if (dest_.kind == Destination::Kind::File && handle_ >= 0) plat::closeFile(handle_);
+  // A queue job abandoned before close() (its writer stopped by an error)
+  // is kept rather than sent half-done or lost.
+  if (dest_.kind == Destination::Kind::Queue && !pending_.empty()) keepRescue(pending_);
 }
 
 }  // namespace kor::printing

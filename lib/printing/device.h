@@ -14,7 +14,9 @@
 //     names the printer ("PRN.WIN" or ".WIN" alone: the default printer).
 //     Windows: the spooler's printer of that name; elsewhere the queue of
 //     that name.
-// Queue jobs are kept in memory and sent when the job closes.
+// Queue jobs are kept in memory and sent when the job closes; a queue job
+// dropped without close() (its writer stopped by an error) is kept in a
+// rescue file, not sent half-done.
 //
 // Failures raise the printer error through the error handler, so that the
 // user sees "Erro ao imprimir em" with "Repetir" (and "Conectar agora" when

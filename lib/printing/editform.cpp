@@ -12,6 +12,7 @@
 #include "printing/definitions.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
+#include "tables/tables.h"
 #include "tables/engine/workarea.h"
 #include "values/cp850.h"
 #include "values/textform.h"
@@ -116,7 +117,7 @@ bool EDITAR() {
   con::restoreScreen(screen);
   if (escaped) return false;
 
-  if (!a->lockRecord(a->recNo(), false)) return false;
+  if (!tables::BLOQREG()) return false;
   for (auto& [name, v] : e.values) {
     int pos = a->fieldPos(name);
     if (pos > 0) a->putField(pos, v);

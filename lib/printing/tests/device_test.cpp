@@ -142,6 +142,24 @@ TEST_F(DeviceTest, ARetriedJobThatGoesThroughLeavesNoRescueFile) {
   EXPECT_TRUE(plat::listDir(".", "IMPRES*.PRN").empty());
 }
 
+TEST_F(DeviceTest, AQueueJobDroppedWithoutCloseIsKeptNotSent) {
+  int sends = 0;
+  plat::printerOps().queues = [] {
+    return std::optional<std::vector<plat::PrintQueue>>({{"EPSON", "", true, true}});
+  };
+  plat::printerOps().sendRaw = [&](const std::string&, const std::string&, const std::string&, int64_t) {
+    ++sends;
+    return plat::PrintStatus{};
+  };
+  {
+    auto job = PrintJob::open(DeviceSpec{"EPSON.WIN", "", ""});
+    ASSERT_TRUE(job);
+    job->write(kReport);
+  }
+  EXPECT_EQ(sends, 0);
+  EXPECT_EQ(read("IMPRES001.PRN"), kReport);
+}
+
 // --- through the private scheduler ------------------------------------------
 
 class CupsTest : public DeviceTest {
