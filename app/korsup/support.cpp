@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/clasupd_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -192,6 +193,7 @@ std::vector<BarMenu> supportMenus() {
   std::vector<BarMenu> menus;
   menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT"))})});
   menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
+  menus.push_back(clasupdMenu());
   menus.push_back({"Ferramentas", Value::array({
                                       item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
                                       item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
@@ -216,7 +218,7 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareClasupdMenuRoutines), {}, {}, [] {}};
   return m;
 }
 
