@@ -180,7 +180,7 @@ std::vector<std::string> previewSummaryLines(const Preview& p) {
   const PreviewSummary& s = p.summary;
   std::vector<std::string> lines{
       "NCM na tabela de origem: " + std::to_string(s.codes),
-      "  sem alteração: "_cp + std::to_string(s.unchanged),
+      std::string("  sem alteração: "_cp) + std::to_string(s.unchanged),
       "  alterados: " + std::to_string(s.changed),
       "  novos: " + std::to_string(s.added),
       "NCM do RICLAS fora da tabela de origem: " + std::to_string(s.untouched),

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
+#include "tables/lockwatch.h"
 #include "tables/tables.h"
 
 namespace kor::app {

@@ -65,7 +65,7 @@ void KSPREVIA() {
 }  // namespace
 
 BarMenu clasupdMenu() {
-  return {"Atualização"_cp, Value::array({item("&Verificar trilha de auditoria", "KSVERIFICATRILHA()"),
+  return {std::string("Atualização"_cp), Value::array({item("&Verificar trilha de auditoria", "KSVERIFICATRILHA()"),
                                           item("&Prévia da atualização..."_cp, "KSPREVIA()")})};
 }
 

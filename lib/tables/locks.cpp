@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"
+#include "tables/lockwatch.h"
 #include "tables/tables.h"
 #include "values/textform.h"
 

@@ -124,14 +124,6 @@ bool ABREREG(const Value& retries, const std::function<std::vector<std::pair<int
 bool ABREREG(const Value& retries, uint32_t count,
              const std::function<std::vector<std::pair<int, Value>>(uint32_t i, uint32_t rec)>& fill);
 
-// A watcher of the waits above: called each time a wait for a record or an
-// append lock another program holds begins a round (every 3 seconds), with
-// the area and the milliseconds waited so far (0 at the first round). A
-// program without an operator uses it to report the wait and to give up
-// (it may end the program). Empty (the default): no watcher.
-using LockWaitWatcher = std::function<void(WorkArea& area, int64_t waitedMillis)>;
-void setLockWaitWatcher(LockWaitWatcher watcher);
-
 // --- record and field helpers ----------------------------------------------------------
 
 // FIELDX(field, newValue, default, emptyIsMissing).
