@@ -390,17 +390,25 @@ std::string checkKey(const AuditKeyParts& p) {
 
 AuditKeyParts auditKeyPartsOfCurrent() { return auditKeyPartsOf(*tables::area()); }
 
-AuditKeyParts auditKeyPartsOf(WorkArea& a) {
+AuditKeyParts auditKeyPartsOf(WorkArea& a) { return auditKeyPartsOf(a, AuditFieldPositions(a)); }
+
+AuditFieldPositions::AuditFieldPositions(WorkArea& a)
+    : data(a.fieldPos("DATA")), hora(a.fieldPos("HORA")), terminal(a.fieldPos("TERMINAL")),
+      usuario(a.fieldPos("USUARIO")), modo(a.fieldPos("MODO")), ncm(a.fieldPos("NCM")), campo(a.fieldPos("CAMPO")),
+      antes(a.fieldPos("ANTES")), depois(a.fieldPos("DEPOIS")) {}
+
+AuditKeyParts auditKeyPartsOf(WorkArea& a, const AuditFieldPositions& at) {
+  auto text = [&a](int pos) { return pos > 0 ? a.getField(pos).string() : std::string(); };
   AuditKeyParts p;
-  if (int pos = a.fieldPos("DATA")) p.data = a.getField(pos);
-  p.hora = fieldText(a, "HORA");
-  p.terminal = fieldText(a, "TERMINAL");
-  p.usuario = fieldText(a, "USUARIO");
-  p.modo = fieldText(a, "MODO");
-  p.ncm = fieldText(a, "NCM");
-  p.campo = fieldText(a, "CAMPO");
-  p.antes = fieldText(a, "ANTES");
-  p.depois = fieldText(a, "DEPOIS");
+  if (at.data) p.data = a.getField(at.data);
+  p.hora = text(at.hora);
+  p.terminal = text(at.terminal);
+  p.usuario = text(at.usuario);
+  p.modo = text(at.modo);
+  p.ncm = text(at.ncm);
+  p.campo = text(at.campo);
+  p.antes = text(at.antes);
+  p.depois = text(at.depois);
   p.recno = a.recNo();
   return p;
 }

@@ -124,6 +124,13 @@ std::string checkKey(const AuditKeyParts& p);
 AuditKeyParts auditKeyPartsOfCurrent();
 // The parts of the record an audit area stands on.
 AuditKeyParts auditKeyPartsOf(tables::WorkArea& a);
+// The positions of the key's fields in an audit table (0: not there), for
+// reading the parts of many records.
+struct AuditFieldPositions {
+  explicit AuditFieldPositions(tables::WorkArea& a);
+  int data, hora, terminal, usuario, modo, ncm, campo, antes, depois;
+};
+AuditKeyParts auditKeyPartsOf(tables::WorkArea& a, const AuditFieldPositions& at);
 
 // The text of a value in the audit (X_TO_C, but four-digit years for dates
 // outside the century window).

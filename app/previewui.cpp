@@ -39,7 +39,7 @@ const char* yesNo(bool b) { return b ? "Sim" : "Não"; }
 class ChangeTable {
  public:
   explicit ChangeTable(const Preview& p) {
-    base_ = os::DIRFILE(plat::tempDir(), tables::ARQTMP(Value("PRV")));
+    base_ = tables::ARQTMP(Value("PRV"), Value(plat::tempDir()));
     const std::vector<tables::FieldDef> fields = {
         {"NCM", 'C', 8, 0},           {"CAMPO", 'C', 10, 0},      {"ANTES", 'C', kTextWidth, 0},
         {"DEPOIS", 'C', kTextWidth, 0}, {"AUDITADO", 'C', 3, 0}, {"NOVO", 'C', 3, 0},

@@ -54,9 +54,10 @@ TrailCheck checkAuditTrail(const std::string& folder) {
     return c;
   }
   c.opened = true;
+  const AuditFieldPositions at(*a);
   for (a->goTop(); !a->eof(); a->skip(1)) {
     ++c.records;
-    const AuditKeyParts parts = auditKeyPartsOf(*a);
+    const AuditKeyParts parts = auditKeyPartsOf(*a, at);
     const Value stored = a->getField(keyPos);
     if (stored.isText() && alltrim(stored.str()) == checkKey(parts)) continue;
     c.faults.push_back({parts.recno, std::string(alltrim(parts.ncm)), std::string(alltrim(parts.campo)),

@@ -193,13 +193,13 @@ std::vector<BarMenu> supportMenus() {
   std::vector<BarMenu> menus;
   menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT"))})});
   menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
-  menus.push_back(clasupdMenu());
   menus.push_back({"Ferramentas", Value::array({
                                       item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
                                       item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
                                       item("-", ""),
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
                                   })});
+  menus.push_back(clasupdMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
 }

@@ -23,7 +23,16 @@ std::string cut(std::string s, size_t n) {
   return std::string(alltrim(s));
 }
 
-class PreviewTest : public AppTest {};
+class PreviewTest : public AppTest {
+ protected:
+  // The preview made inside a run of the program (its settings: the date
+  // format and century window the update runs with).
+  Preview preview(const std::string& source) {
+    Preview p;
+    startup::runApplication([&] { p = previewUpdate(source, product()); }, false);
+    return p;
+  }
+};
 
 TEST_F(PreviewTest, AgreesWithTheUpdateThatFollowsAndWritesNothing) {
   makeSampleHere();
@@ -33,7 +42,7 @@ TEST_F(PreviewTest, AgreesWithTheUpdateThatFollowsAndWritesNothing) {
   TableRows riclasBefore = readTable(product("RICLAS.DBF"));
   TableRows tariff = readTable(file("GECEX269.DBF"));
 
-  Preview p = previewUpdate(sourcePath(""), product());
+  Preview p = preview(sourcePath(""));
   ASSERT_TRUE(p.ok) << p.problem;
   EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclasBytes);
   EXPECT_EQ(plat::readWholeFile(product("RICLA9.DBF")).value_or("x"), trailBytes);
@@ -74,7 +83,7 @@ TEST_F(PreviewTest, AgreesWithTheUpdateThatFollowsAndWritesNothing) {
   EXPECT_EQ(readTable(product("RICLAS.DBF")).rows.size(), riclasBefore.rows.size() + p.summary.added);
 
   // After the update the preview finds nothing more to change.
-  Preview again = previewUpdate(sourcePath(""), product());
+  Preview again = preview(sourcePath(""));
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.summary.changed, 0u);
   EXPECT_EQ(again.summary.added, 0u);
@@ -82,7 +91,7 @@ TEST_F(PreviewTest, AgreesWithTheUpdateThatFollowsAndWritesNothing) {
 
 TEST_F(PreviewTest, ExportsHoldEveryChange) {
   makeSampleHere();
-  Preview p = previewUpdate(sourcePath(""), product());
+  Preview p = preview(sourcePath(""));
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(exportPreviewCsv(p, file("P.CSV")), "");
   std::string csv = plat::readWholeFile(file("P.CSV")).value_or("");
@@ -105,7 +114,7 @@ TEST_F(PreviewTest, ExportsHoldEveryChange) {
 
 TEST_F(PreviewTest, ATariffThatIsNotThereIsSaid) {
   makeSampleHere();
-  Preview p = previewUpdate(file("NADA.DBF"), product());
+  Preview p = preview(file("NADA.DBF"));
   EXPECT_FALSE(p.ok);
   EXPECT_NE(p.problem.find("nao encontrado"), std::string::npos);
 }

@@ -169,9 +169,10 @@ class Pipe : public AppTest {};
 TEST_F(Pipe, AnUnattendedRunWritesItsProgressAsLines) {
   makeSampleHere();
   const std::string script = file("run.sh");
-  ASSERT_TRUE(plat::writeWholeFile(script, "cd '" + dir + "' && { WINDIR='" + file("WINDOWS") + "' '" + CLASUPD_EXE +
+  ASSERT_EQ(plat::writeWholeFile(script, "cd '" + dir + "' && { WINDIR='" + file("WINDOWS") + "' '" + CLASUPD_EXE +
                                                "' --pasta '" + product() + "' --sim --espera 30 2>&1 </dev/null; " +
-                                               "echo CODE=$?; } | cat > '" + file("out.txt") + "'\n"));
+                                               "echo CODE=$?; } | cat > '" + file("out.txt") + "'\n"),
+            0);
   ASSERT_EQ(plat::runShell("sh '" + script + "'"), 0);
   std::string out = plat::readWholeFile(file("out.txt")).value_or("");
   std::vector<std::string> lines;

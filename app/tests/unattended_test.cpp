@@ -15,8 +15,12 @@
 namespace kor::app::testing {
 namespace {
 
-class Unattended : public AppTest {
+class Alone : public AppTest {
  protected:
+  void TearDown() override {
+    resetUnattended();
+    AppTest::TearDown();
+  }
   // Runs the update without an operator; the exit code.
   int runAlone(const std::string& folder, int64_t waitMillis = -1, const std::string& tariff = "") {
     app::Unattended& u = unattended();
@@ -51,12 +55,12 @@ TEST(CommandLine, OptionsAndTheTariff) {
   EXPECT_EQ(plain.tariff, "GECEX270");
   EXPECT_EQ(parseCommandLine({"--verificar"}).action, CommandLine::Action::Verify);
   EXPECT_EQ(parseCommandLine({"--previa", "T"}).action, CommandLine::Action::Preview);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--pasta"}, {"--sim", "--espera", "x"},
-                                       {"--espera", "-1"}, {"--verificar", "--sim"}})
-    EXPECT_FALSE(parseCommandLine(bad).error.empty()) << bad[0];
+  const std::vector<std::vector<std::string>> bad = {
+      {"--pasta"}, {"--sim", "--espera", "x"}, {"--espera", "-1"}, {"--verificar", "--sim"}};
+  for (const auto& line : bad) EXPECT_FALSE(parseCommandLine(line).error.empty()) << line[0];
 }
 
-TEST_F(Unattended, RunsWithoutADialogueAndEndsWithItsSummary) {
+TEST_F(Alone, RunsWithoutADialogueAndEndsWithItsSummary) {
   makeSampleHere();
   TableRows riclasBefore = readTable(product("RICLAS.DBF"));
   TableRows tariff = readTable(file("GECEX269.DBF"));
@@ -80,7 +84,7 @@ TEST_F(Unattended, RunsWithoutADialogueAndEndsWithItsSummary) {
                               std::string(" alterações auditadas"_cp));
 }
 
-TEST_F(Unattended, AFolderThatIsNotThereEndsTheRun) {
+TEST_F(Alone, AFolderThatIsNotThereEndsTheRun) {
   makeSampleHere();
   std::string riclas = plat::readWholeFile(product("RICLAS.DBF")).value_or("");
   EXPECT_EQ(runAlone(file("NOWHERE")), kExitError);
@@ -91,7 +95,7 @@ TEST_F(Unattended, AFolderThatIsNotThereEndsTheRun) {
   EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclas);
 }
 
-TEST_F(Unattended, ALockedRecordWaitsWithLinesThenGivesUp) {
+TEST_F(Alone, ALockedRecordWaitsWithLinesThenGivesUp) {
   makeSampleHere();
   std::string riclas = plat::readWholeFile(product("RICLAS.DBF")).value_or("");
   size_t audits = readTable(product("RICLA9.DBF")).rows.size();

@@ -31,7 +31,7 @@ class Verify : public AppTest {
         std::string padded = text;
         padded.resize(len, ' ');
         bytes.replace(headerLen + (rec - 1) * recordLen + offset, len, padded);
-        ASSERT_TRUE(plat::writeWholeFile(table, bytes));
+        ASSERT_EQ(plat::writeWholeFile(table, bytes), 0);
         return;
       }
       offset += len;
