@@ -16,10 +16,12 @@ namespace kor::app {
 
 namespace {
 
-// Opens RICLA9 shared and read-only in its own area; 0 when it cannot.
+// Opens RICLA9 shared and read-only in its own area; 0 when it is not
+// there (a table that is there and does not open is the error handler's).
 int openTrail(const std::string& folder) {
   tables::OpenSpec s;
   s.file = folder.empty() ? tables::tablePath("RICLA9") : plat::resolveCase(os::DIRFILE(folder, "RICLA9.DBF"));
+  if (!plat::fileExists(s.file)) return 0;
   s.alias = "_TRILHA";
   s.shared = true;
   s.readOnly = true;
@@ -45,7 +47,7 @@ TrailCheck checkAuditTrail(const std::string& folder) {
   trail.number = openTrail(folder);
   tables::WorkArea* a = trail.number ? tables::area(trail.number) : nullptr;
   if (!a) {
-    c.problem = "RICLA9 não pôde ser aberto"_cp;
+    c.problem = "RICLA9 não encontrado ou não pôde ser aberto"_cp;
     return c;
   }
   const int keyPos = a->fieldPos("CHAVE");
