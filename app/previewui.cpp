@@ -99,19 +99,19 @@ Value askText(std::string_view title, std::string_view label, std::string_view p
   return last == con::key::Esc ? Value() : answer;
 }
 
-// F2: the first change of a code typed by the user.
-void findCode(con::Browse& b) {
+// F2: the first change of a code typed by the user: its record number (the
+// grid is made again there), 0 when there is none.
+uint32_t findCode(int areaNo) {
   Value typed = askText(" Procurar NCM ", "Código NCM:"_cp, "@R 9999.99.99", 8);
-  if (!typed.isText()) return;
+  if (!typed.isText()) return 0;
   std::string code = ncmCode(typed.str());
-  WorkArea* a = tables::area(b.area());
-  if (code.empty() || !a) return;
+  WorkArea* a = tables::area(areaNo);
+  if (code.empty() || !a) return 0;
   uint32_t keep = a->recNo();
-  if (!a->seek(Value(code), true, false) || a->eof()) {
-    a->goTo(keep);
-    con::alert("NCM " + code + std::string(" sem alterações na prévia"_cp));
-  }
-  b.refreshAll();
+  if (a->seek(Value(code), false, false)) return a->recNo();
+  a->goTo(keep);
+  con::alert("NCM " + code + std::string(" sem alterações na prévia"_cp));
+  return 0;
 }
 
 // F5 / F6: an export into the product folder, the user told where.
@@ -133,27 +133,42 @@ con::BrowseColumn column(std::string heading, int pos, int width) {
   return c;
 }
 
+// The grid, made again on the record a search found (a grid is anchored on
+// the record its area stands on when it is made).
 void browseChanges(const Preview& p, ChangeTable& t) {
   tables::selectArea(t.area());
   con::DESJAN(1, 0, 23, 79, false, std::string(" Prévia: alterações "_cp));
   con::writeAt(22, 2, "F2=Procura NCM  F5=Exporta CSV  F6=Exporta planilha  Esc=Sai");
-  con::Browse b(2, 1, 21, 78);
-  b.addColumn(column("NCM", 1, 8));
-  b.addColumn(column("Campo", 2, 10));
-  b.addColumn(column("Antes", 3, 22));
-  b.addColumn(column("Depois", 4, 22));
-  b.addColumn(column("Aud.", 5, 4));
-  b.addColumn(column("Novo", 6, 4));
-  con::runBrowse(b, [&p](int mode, con::Browse& br) {
-    if (mode != con::kBrowseKey) return static_cast<int>(con::kBrowseContinue);
-    const int key = con::lastKey();
-    if (key == con::key::Esc) return static_cast<int>(con::kBrowseEnd);
-    if (key == con::key::fn(2)) findCode(br);
-    else if (key == con::key::fn(5)) exportTo(p, false);
-    else if (key == con::key::fn(6)) exportTo(p, true);
-    else return static_cast<int>(con::kBrowseContinue);
-    return static_cast<int>(con::kBrowseRedraw);
-  });
+  for (uint32_t found = 1; found;) {
+    found = 0;
+    con::Browse b(2, 1, 21, 78);
+    b.addColumn(column("NCM", 1, 8));
+    b.addColumn(column("Campo", 2, 10));
+    b.addColumn(column("Antes", 3, 22));
+    b.addColumn(column("Depois", 4, 22));
+    b.addColumn(column("Aud.", 5, 4));
+    b.addColumn(column("Novo", 6, 4));
+    con::runBrowse(b, [&p, &found](int mode, con::Browse& br) {
+      if (mode != con::kBrowseKey) return static_cast<int>(con::kBrowseContinue);
+      const int key = con::lastKey();
+      if (key == con::key::Esc) return static_cast<int>(con::kBrowseEnd);
+      if (key == con::key::fn(2)) {
+        found = findCode(br.area());
+        if (found) return static_cast<int>(con::kBrowseEnd);
+      } else if (key == con::key::fn(5)) {
+        exportTo(p, false);
+      } else if (key == con::key::fn(6)) {
+        exportTo(p, true);
+      } else {
+        return static_cast<int>(con::kBrowseContinue);
+      }
+      return static_cast<int>(con::kBrowseRedraw);
+    });
+    // The grid's end put the area back on its own row: the record found is
+    // gone to again for the next grid.
+    if (found)
+      if (WorkArea* a = tables::area(t.area())) a->goTo(found);
+  }
 }
 
 }  // namespace
