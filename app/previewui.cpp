@@ -47,7 +47,8 @@ class ChangeTable {
     if (!tables::createTable(file(), fields)) return;
     tables::OpenSpec s;
     s.file = file();
-    s.alias = "_PREVIA";
+    // The alias is the file's own name, drawn at random: the grid's table
+    // and an export's may be open at once.
     s.shared = false;
     area_ = tables::openTable(s);
     WorkArea* a = area_ ? tables::area(area_) : nullptr;

@@ -1,6 +1,7 @@
 // The support console's "Atualização" menu on the sample, driven through a
 // headless console: the check of the audit trail shows its totals; the
 // preview shows its summary and its grid, where F2 finds a code.
+#include <algorithm>
 #include <filesystem>
 
 #include "app/korsup/support.h"
@@ -64,10 +65,14 @@ TEST_F(UpdateMenu, ThePreviewShowsItsSummaryAndFindsACodeInItsGrid) {
   a.push_back({"NCM na tabela de origem: " + std::to_string(p.summary.codes), con::key::Enter});
   a.push_back({"F2=Procura NCM", con::key::fn(2)});
   for (char c : last) a.push_back({"Código NCM:"_cp.data(), c});
+  a.push_back({"F2=Procura NCM", con::key::fn(5)});  // the export, from the grid
+  a.push_back({"Gravado em", con::key::Enter});
   a.push_back({"F2=Procura NCM", con::key::Esc});
   leave(a);
   EXPECT_EQ(runConsole(a), 0) << oper->stuck();
   EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  std::string csv = plat::readWholeFile(product("PREVIA.CSV")).value_or("");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(p.changes.size()) + 1);
   // The grid before the search does not show the last code; after it, it does.
   const auto& seen = oper->seen();
   size_t f2 = 0;
