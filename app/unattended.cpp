@@ -33,19 +33,20 @@ rt::ErrorAnswer answerError(rt::ErrorRecord& e) {
   rt::exitProgram(kExitError);
 }
 
-// The watcher of lock waits: a line per round; past the limit, the end.
-void watchWait(tables::WorkArea& area, int64_t waited) {
-  const Unattended& u = unattended();
-  const std::string what = "Registro travado em " + area.alias() + ", aguardando (" + std::to_string(waited / 1000) +
-                           " s)";
-  if (u.waitMillis >= 0 && waited >= u.waitMillis)
-    endUnattended("Registro travado em " + area.alias() + ": espera de " + std::to_string(u.waitMillis / 1000) +
-                      " s esgotada",
-                  kExitWaitTimeout);
-  progressLine(what);
-}
+// The watcher of the table layer's lock waits.
+void watchWait(tables::WorkArea& area, int64_t waited) { reportWait(area.alias(), waited); }
 
 }  // namespace
+
+void reportWait(const std::string& alias, int64_t waited) {
+  const Unattended& u = unattended();
+  if (!u.on) return;
+  if (u.waitMillis >= 0 && waited >= u.waitMillis)
+    endUnattended("Registro travado em " + alias + ": espera de " + std::to_string(u.waitMillis / 1000) +
+                      " s esgotada",
+                  kExitWaitTimeout);
+  progressLine("Registro travado em " + alias + ", aguardando (" + std::to_string(waited / 1000) + " s)");
+}
 
 Unattended& unattended() {
   static Unattended u;

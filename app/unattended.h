@@ -35,6 +35,11 @@ std::function<void(const std::string&)> standardErrorLines();
 // exit code `code`.
 [[noreturn]] void endUnattended(const std::string& message, int code = kExitError);
 
+// A round of a wait for a lock (every 3 s), `waited` milliseconds in: a
+// line, or past waitMillis the end of the run (exit code 3). Nothing in an
+// attended run.
+void reportWait(const std::string& alias, int64_t waited);
+
 // Makes the run answer for its operator: errors end it (their entry in
 // ERRO.LOG, their message as a line, exit code 1) instead of asking; waits
 // for locks write a line every round and end the run past waitMillis.

@@ -49,9 +49,11 @@ constexpr int kChoiceOther = 2;
 // same new code. Its holder keeps it only while it seeks and appends, so
 // the wait is short; a copy that dies loses it with its handle.
 void lockNewCodeByte(WorkArea& riclas) {
+  const int64_t since = plat::monotonicMillis();
   for (;;) {
     plat::LockResult r = plat::lockRangeWaiting(riclas.table().handle(), kNewCodeLockOffset, 1, true, 3000);
     if (r == plat::LockResult::Locked || r == plat::LockResult::Error) return;
+    reportWait(riclas.alias(), plat::monotonicMillis() - since);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/tests/fixture.h"
 #include "app/tests/model.h"
 #include "app/unattended.h"
+#include "app/verify.h"
 #include "platform/clock.h"
 #include "tables/engine/locks.h"
 #include "values/textform.h"
@@ -128,6 +129,31 @@ TEST_F(Alone, ALockedRecordWaitsWithLinesThenGivesUp) {
   // Nothing changed, nothing audited.
   EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclas);
   EXPECT_EQ(readTable(product("RICLA9.DBF")).rows.size(), audits);
+}
+
+// Another copy holding the byte that keeps two copies from adding the same
+// code: the run waits at its first new code with the same lines and gives
+// up the same way; what it changed before is complete and sealed.
+TEST_F(Alone, TheNewCodeByteHeldWaitsThenGivesUp) {
+  makeSampleHere();
+  ASSERT_GT(sample.newCodes, 0);
+  plat::OpenResult other =
+      plat::openFile(product("RICLAS.DBF"), plat::Access::ReadWrite, plat::Share::DenyNone, plat::Disposition::OpenExisting);
+  ASSERT_TRUE(other.ok());
+  ASSERT_EQ(plat::lockRange(other.handle, kNewCodeLockOffset, 1, true), plat::LockResult::Locked);
+  int code;
+  {
+    plat::VirtualClock clock;
+    code = runAlone(product(), 4000);
+  }
+  plat::unlockRange(other.handle, kNewCodeLockOffset, 1);
+  plat::closeFile(other.handle);
+  EXPECT_EQ(code, kExitWaitTimeout);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Registro travado em RICLAS, aguardando (3 s)");
+  EXPECT_EQ(lines.back(), "Registro travado em RICLAS: espera de 4 s esgotada");
+  std::vector<std::string> report;
+  EXPECT_EQ(verifyCommand(product(), report), 0) << report.front();
 }
 
 }  // namespace
