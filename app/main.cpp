@@ -15,6 +15,7 @@
 #include "app/verify.h"
 #include "app/writers.h"
 #include "console/screen.h"
+#include "host/paths.h"
 #include "platform/platform.h"
 #include "startup/program.h"
 #include "values/textform.h"
@@ -65,6 +66,26 @@ int verify(const kor::app::CommandLine& cl) {
   return exit != 0 ? exit : code;
 }
 
+// clasupd --previa without a terminal: the summary and one line per change
+// (code;field;before;after;audited) on standard output, no screen.
+int previewLines(const kor::app::CommandLine& cl) {
+  using namespace kor;
+  app::Preview p;
+  int exit = startup::runApplication(
+      [&] {
+        std::string folder = cl.folder.empty() ? app::configuredFolder() : cl.folder;
+        p = app::previewUpdate(app::sourcePath(cl.tariff), os::_TRUENAME(folder));
+      },
+      false);
+  std::string text;
+  for (const std::string& l : app::previewSummaryLines(p)) text += l + "\n";
+  for (const app::PreviewChange& c : p.changes)
+    text += c.code + ";" + c.field + ";" + std::string(rtrim(c.before)) + ";" + std::string(rtrim(c.after)) + ";" +
+            (c.audited ? "S" : "N") + "\n";
+  writeText(stdout, text);
+  return exit != 0 ? exit : p.ok ? 0 : app::kExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
   // The run takes the terminal over when there is one and gives it back at
   // the end (startup/session.h); without one the console stays headless.
   bool onTerminal = plat::isTerminal(0) && plat::isTerminal(1);
+  if (cl.action == app::CommandLine::Action::Preview && !onTerminal) return previewLines(cl);
   // Without an operator the progress goes to standard error as lines when
   // that is not a terminal; on a terminal only the last line (the summary,
   // or why the run ended) is written, once the screen is given back.

@@ -192,5 +192,23 @@ TEST_F(Pipe, AnUnattendedRunWritesItsProgressAsLines) {
   EXPECT_GT(readTable(product("RICLA9.DBF")).rows.size(), static_cast<size_t>(sample.audit));
 }
 
+// The preview in a pipe: no screen, the summary and the changes as lines,
+// nothing written.
+TEST_F(Pipe, APreviewWithoutATerminalWritesLines) {
+  makeSampleHere();
+  const std::string riclas = plat::readWholeFile(product("RICLAS.DBF")).value_or("");
+  const std::string script = file("preview.sh");
+  ASSERT_EQ(plat::writeWholeFile(script, "cd '" + dir + "' && { WINDIR='" + file("WINDOWS") + "' '" + CLASUPD_EXE +
+                                             "' --previa --pasta '" + product() + "' </dev/null; echo CODE=$?; } | cat > '" +
+                                             file("out.txt") + "'\n"),
+            0);
+  ASSERT_EQ(plat::runShell("sh '" + script + "'"), 0);
+  std::string out = plat::readWholeFile(file("out.txt")).value_or("");
+  EXPECT_EQ(out.rfind("NCM na tabela de origem: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nCODE=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(";S\n"), std::string::npos) << out;  // an audited change
+  EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclas);
+}
+
 }  // namespace
 }  // namespace kor::app::testing
