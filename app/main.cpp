@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "host/paths.h"
 #include "platform/platform.h"
+#include "platform/stdstreams.h"
 #include "startup/program.h"
 #include "values/textform.h"
 
@@ -100,12 +101,15 @@ int main(int argc, char** argv) {
   // The run takes the terminal over when there is one and gives it back at
   // the end (startup/session.h); without one the console stays headless.
   bool onTerminal = plat::isTerminal(0) && plat::isTerminal(1);
-  if (cl.action == app::CommandLine::Action::Preview && !onTerminal) return previewLines(cl);
+  // The preview's screens need someone at a terminal (or a console window).
+  if (cl.action == app::CommandLine::Action::Preview &&
+      !(plat::standardStreamIsConsole(0) && plat::standardStreamIsConsole(1)))
+    return previewLines(cl);
   // Without an operator the progress goes to standard error as lines when
   // that is not a terminal; on a terminal only the last line (the summary,
   // or why the run ended) is written, once the screen is given back.
   std::string lastLine;
-  const bool errLines = !plat::isTerminal(2);
+  const bool errLines = !plat::standardStreamIsConsole(2);
   if (cl.yes) {
     app::Unattended& u = app::unattended();
     u.on = true;
