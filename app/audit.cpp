@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "errors/activitylog.h"
@@ -26,6 +27,8 @@ namespace {
 using tables::WorkArea;
 
 AuditBatch* activeBatch = nullptr;
+// Audit records appended since the run began.
+uint64_t appendedRecords = 0;
 
 constexpr int kEpochFirst = 1940;
 
@@ -203,6 +206,7 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   // table layer's notice instead of losing the record.
   KOR_LINE();
   if (!tables::ABREREG(Value(), [&](uint32_t n) { return filled(rec, n); })) return;
+  ++appendedRecords;
   if (memoTexts) {
     putNamed(audit, "ANTES", Value(antes));
     putNamed(audit, "DEPOIS", Value(depois));
@@ -318,7 +322,12 @@ void dropAllRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records)
 
 }  // namespace
 
-void startAuditRun() { recognition() = Recognition{}; }
+void startAuditRun() {
+  recognition() = Recognition{};
+  appendedRecords = 0;
+}
+
+uint64_t auditRecordsAppended() { return appendedRecords; }
 
 bool AuditBatch::flush() {
   KOR_ROUTINE("GRAVAALTERACAONCM");
@@ -334,6 +343,7 @@ bool AuditBatch::flush() {
     if (!records.empty() && !tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
                          [&](uint32_t i, uint32_t n) { return filled(records[i], n); }))
       return false;
+    appendedRecords += records.size();
   }
   // Record by record, as gathered; each is one its area holds locked, so
   // going to it takes the bytes read under the lock.
@@ -378,20 +388,81 @@ std::string checkKey(const AuditKeyParts& p) {
   return plat::md5Hex(text);
 }
 
-AuditKeyParts auditKeyPartsOfCurrent() {
-  WorkArea& a = *tables::area();
+AuditKeyParts auditKeyPartsOfCurrent() { return auditKeyPartsOf(*tables::area()); }
+
+AuditKeyParts auditKeyPartsOf(WorkArea& a) { return auditKeyPartsOf(a, AuditFieldPositions(a)); }
+
+AuditFieldPositions::AuditFieldPositions(WorkArea& a)
+    : data(a.fieldPos("DATA")), hora(a.fieldPos("HORA")), terminal(a.fieldPos("TERMINAL")),
+      usuario(a.fieldPos("USUARIO")), modo(a.fieldPos("MODO")), ncm(a.fieldPos("NCM")), campo(a.fieldPos("CAMPO")),
+      antes(a.fieldPos("ANTES")), depois(a.fieldPos("DEPOIS")) {}
+
+AuditKeyParts auditKeyPartsOf(WorkArea& a, const AuditFieldPositions& at) {
+  auto text = [&a](int pos) { return pos > 0 ? a.getField(pos).string() : std::string(); };
   AuditKeyParts p;
-  if (int pos = a.fieldPos("DATA")) p.data = a.getField(pos);
-  p.hora = fieldText(a, "HORA");
-  p.terminal = fieldText(a, "TERMINAL");
-  p.usuario = fieldText(a, "USUARIO");
-  p.modo = fieldText(a, "MODO");
-  p.ncm = fieldText(a, "NCM");
-  p.campo = fieldText(a, "CAMPO");
-  p.antes = fieldText(a, "ANTES");
-  p.depois = fieldText(a, "DEPOIS");
+  if (at.data) p.data = a.getField(at.data);
+  p.hora = text(at.hora);
+  p.terminal = text(at.terminal);
+  p.usuario = text(at.usuario);
+  p.modo = text(at.modo);
+  p.ncm = text(at.ncm);
+  p.campo = text(at.campo);
+  p.antes = text(at.antes);
+  p.depois = text(at.depois);
   p.recno = a.recNo();
   return p;
+}
+
+std::optional<Value> fitSourceValue(char type, const Value& value) {
+  switch (type) {
+    case 'C': {
+      std::string t = value.string();
+      for (char& c : t)
+        if (c == '\n' || c == '\r') c = ' ';
+      return Value(t);
+    }
+    case 'N': {
+      std::string t = value.string();
+      if (t.find('.') != std::string::npos && t.find(',') != std::string::npos) {
+        std::string s;
+        for (char c : t)
+          if (c != '.') s += c;
+        t = s;
+      }
+      std::string kept;
+      for (char c : t) {
+        if (c == ',') c = '.';
+        if ((c >= '0' && c <= '9') || c == '.') kept += c;
+      }
+      return valNumber(kept);
+    }
+    case 'D':
+      return Value::date(ctod(value.str()));
+    case 'L':
+    case 'M':
+      return value;
+    default:
+      return std::nullopt;
+  }
+}
+
+FieldComparison compareField(const tables::dbf::FieldDesc& desc, const Value& stored, const Value& value) {
+  const char type = desc.type;
+  FieldComparison c;
+  // The new value as it will be stored, and its text.
+  if ((type == 'D' && value.isDate()) || (type == 'L' && value.isLogical())) {
+    // Never through the two-digit year, nor through "Verdadeiro", which
+    // reads back as false.
+    c.fresh = value;
+  } else {
+    std::string letter(1, type);
+    c.fresh = CTOX(X_TO_C(value), Value(letter));
+  }
+  if (type == 'N' && c.fresh.isNumber()) c.fresh = Value::number(roundHalfAway(c.fresh.num(), desc.dec), desc.dec);
+  c.differs = !storedEqualsNew(stored, c.fresh, type);
+  c.before = auditText(stored);
+  c.after = type == 'N' || type == 'D' ? auditText(c.fresh) : X_TO_C(value).string();
+  return c;
 }
 
 void ACOMODA(const std::string& field, const Value& value) {
@@ -403,7 +474,6 @@ void ACOMODA(const std::string& field, const Value& value) {
   const auto* desc = a->field(pos);
   if (!desc) return;
   char type = desc->type;
-  Value fitted;
   switch (type) {
     case 'C':
     case 'N':
@@ -419,42 +489,10 @@ void ACOMODA(const std::string& field, const Value& value) {
     default:
       break;
   }
-  switch (type) {
-    case 'C': {
-      std::string t = value.string();
-      for (char& c : t)
-        if (c == '\n' || c == '\r') c = ' ';
-      fitted = Value(t);
-      break;
-    }
-    case 'N': {
-      std::string t = value.string();
-      if (t.find('.') != std::string::npos && t.find(',') != std::string::npos) {
-        std::string s;
-        for (char c : t)
-          if (c != '.') s += c;
-        t = s;
-      }
-      std::string kept;
-      for (char c : t) {
-        if (c == ',') c = '.';
-        if ((c >= '0' && c <= '9') || c == '.') kept += c;
-      }
-      fitted = valNumber(kept);
-      break;
-    }
-    case 'D':
-      fitted = Value::date(ctod(value.str()));
-      break;
-    case 'L':
-    case 'M':
-      fitted = value;
-      break;
-    default:
-      return;  // a type that cannot be told
-  }
+  std::optional<Value> fitted = fitSourceValue(type, value);
+  if (!fitted) return;  // a type that cannot be told
   Value map = Value::hash();
-  map.set(Value(field), fitted);
+  map.set(Value(field), *fitted);
   GRAVAALTERACAONCM(map, Value("6"), false, false);
 }
 
@@ -476,28 +514,16 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
     int pos = riclas->fieldPos(name);
     if (pos == 0) continue;
     const auto* desc = riclas->field(pos);
-    char type = desc->type;
-
-    // The new value as it will be stored, and its text.
-    Value fresh;
-    if ((type == 'D' && value.isDate()) || (type == 'L' && value.isLogical())) {
-      // Never through the two-digit year, nor through "Verdadeiro", which
-      // reads back as false.
-      fresh = value;
-    } else {
-      std::string letter(1, type);
-      fresh = CTOX(X_TO_C(value), Value(letter));
-    }
-    if (type == 'N' && fresh.isNumber()) fresh = Value::number(roundHalfAway(fresh.num(), desc->dec), desc->dec);
-    std::string freshText = type == 'N' || type == 'D' ? auditText(fresh) : X_TO_C(value).string();
-
+    const char type = desc->type;
     Value stored = riclas->getField(pos);
-    if (!storedEqualsNew(stored, fresh, type) && !excludedFromAudit(name) && (!inclusion || count == 0)) {
+    const FieldComparison cmp = compareField(*desc, stored, value);
+    const Value& fresh = cmp.fresh;
+    if (cmp.differs && !excludedFromAudit(name) && (!inclusion || count == 0)) {
       ++count;
       std::string campo = inclusion ? "INCLUSAO" : deletion ? "DELETADO" : name;
       bool fieldChange = !inclusion && !deletion;
-      appendAudit(*riclas, mode, campo, fieldChange, fieldChange ? auditText(stored) : "",
-                  fieldChange ? freshText : "", auditWasOpen);
+      appendAudit(*riclas, mode, campo, fieldChange, fieldChange ? cmp.before : "", fieldChange ? cmp.after : "",
+                  auditWasOpen);
       tables::selectArea(riclasArea);
     }
     // A memo already holding exactly this text is left alone while a batch

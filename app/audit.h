@@ -28,11 +28,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/module.h"
+#include "tables/engine.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -43,6 +45,21 @@ inline constexpr std::string_view kExclusionList =
     "ATUALIZADO";
 // Whether a field (upper case) is written without audit.
 bool excludedFromAudit(std::string_view field);
+
+// The value ACOMODA makes of a source value for a field of this type (C,
+// N, D from a text; L and M as given); nothing for a type it cannot tell.
+std::optional<Value> fitSourceValue(char type, const Value& value);
+
+// What writing `value` into a field holding `stored` means to the audit:
+// the value as it will be stored, whether the comparison calls it a change,
+// and the audit's texts of before and after (ANTES and DEPOIS, before they
+// are cut to their fields' widths).
+struct FieldComparison {
+  Value fresh;
+  bool differs = false;
+  std::string before, after;
+};
+FieldComparison compareField(const tables::dbf::FieldDesc& desc, const Value& stored, const Value& value);
 
 // ACOMODA(field name, source text).
 void ACOMODA(const std::string& field, const Value& value);
@@ -92,6 +109,8 @@ class AuditBatch {
 // A new update run: whether this station's earlier records of today must be
 // recognised is read again at its first batch.
 void startAuditRun();
+// The audit records appended since the run began.
+uint64_t auditRecordsAppended();
 
 // The values an audit record's check key is made from, as stored.
 struct AuditKeyParts {
@@ -103,6 +122,15 @@ struct AuditKeyParts {
 std::string checkKey(const AuditKeyParts& p);
 // The parts of the current RICLA9 record (the area must be current).
 AuditKeyParts auditKeyPartsOfCurrent();
+// The parts of the record an audit area stands on.
+AuditKeyParts auditKeyPartsOf(tables::WorkArea& a);
+// The positions of the key's fields in an audit table (0: not there), for
+// reading the parts of many records.
+struct AuditFieldPositions {
+  explicit AuditFieldPositions(tables::WorkArea& a);
+  int data, hora, terminal, usuario, modo, ncm, campo, antes, depois;
+};
+AuditKeyParts auditKeyPartsOf(tables::WorkArea& a, const AuditFieldPositions& at);
 
 // The text of a value in the audit (X_TO_C, but four-digit years for dates
 // outside the century window).

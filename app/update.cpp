@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/audit.h"
+#include "app/unattended.h"
 #include "app/writers.h"
 #include "config/store.h"
 #include "console/alert.h"
@@ -48,9 +49,11 @@ constexpr int kChoiceOther = 2;
 // same new code. Its holder keeps it only while it seeks and appends, so
 // the wait is short; a copy that dies loses it with its handle.
 void lockNewCodeByte(WorkArea& riclas) {
+  const int64_t since = plat::monotonicMillis();
   for (;;) {
     plat::LockResult r = plat::lockRangeWaiting(riclas.table().handle(), kNewCodeLockOffset, 1, true, 3000);
     if (r == plat::LockResult::Locked || r == plat::LockResult::Error) return;
+    reportWait(riclas.alias(), plat::monotonicMillis() - since);
   }
 }
 
@@ -141,12 +144,28 @@ std::string confirmFolder(std::string folder) {
 
 namespace {
 
-// The tables of the run: the tariff (alias Origem) and RICLAS, by area.
+// The tables of the run: the tariff (alias Origem) and RICLAS, by area;
+// what the run did, for the summary of a run without an operator.
 struct RunTables {
   int sourceArea = 0, riclasArea = 0;
   WorkArea* origem = nullptr;
   WorkArea* riclas = nullptr;
+  uint64_t read = 0, newCodes = 0;
 };
+
+// A step of the run on the screen, and as a progress line.
+void step(const std::string& text) {
+  con::outLine(text);
+  progressLine(text);
+}
+
+// The progress line of every tenth of the tariff read.
+void progressTenth(uint64_t done, uint64_t total) {
+  if (!unattended().line || total == 0) return;
+  if (done * 10 / total == (done - 1) * 10 / total && done != total) return;
+  progressLine("Importando: " + std::to_string(done) + " de " + std::to_string(total) + " (" +
+               std::to_string(done * 100 / total) + "%)");
+}
 
 // The screen as the run wants it: 25 x 80, unless _SETMODE says to keep
 // the one the console has.
@@ -158,15 +177,26 @@ void prepareScreen() {
     con::setMode(25, 80);
 }
 
+// The folder of a run without an operator: the one given, else KORVO.INI's,
+// taken without a dialogue; the run ends when it is not there.
+std::string unattendedFolder() {
+  std::string folder = unattended().folder.empty() ? configuredFolder() : unattended().folder;
+  if (folder.empty()) endUnattended("Pasta do VELTAR nao informada");
+  folder = os::_TRUENAME(folder);
+  if (!plat::dirExists(folder)) endUnattended("Pasta " + folder + " nao encontrada");
+  return folder;
+}
+
 // The product folder confirmed by the user and made the default folder,
 // with RICLAS.DBF found in it; "" (the user was told) when there is none.
 std::string productFolder(std::string* riclasFile) {
   KOR_ROUTINE("MAIN");
-  std::string folder = confirmFolder(configuredFolder());
+  std::string folder = unattended().on ? unattendedFolder() : confirmFolder(configuredFolder());
   if (folder.empty()) return "";
   rt::set(rt::Set::Default, Value(folder));
   *riclasFile = plat::resolveCase(os::DIRFILE(folder, "RICLAS.DBF"));
   if (!plat::fileExists(*riclasFile)) {
+    if (unattended().on) endUnattended("Arquivo de classificacao nao encontrado na pasta " + folder);
     con::alert("Arquivo de classificacao nao encontrado na pasta;" + folder);
     return "";
   }
@@ -224,7 +254,7 @@ std::string stampAfter(DateTime t, int seconds) {
 void backupRiclas(const std::string& folder, const std::string& riclasFile) {
   std::string backupFolder = os::DIRFILE(folder, "BK");
   startup::CRIADIR(backupFolder, false);
-  con::outLine("Fazendo backup do RICLAS.DBF...");
+  step("Fazendo backup do RICLAS.DBF...");
   WritersKeptOut lock(riclasFile);
   if (!lock.held()) return;
   DateTime now = values::now();
@@ -234,12 +264,41 @@ void backupRiclas(const std::string& folder, const std::string& riclasFile) {
   }
 }
 
+}  // namespace
+
+std::optional<rt::ErrorRecord> sourceFieldError(WorkArea& origem, WorkArea& riclas, const std::string& source) {
+  if (origem.fieldPos("NCM") == 0) {
+    rt::ErrorRecord e = rt::makeError(rt::kErrNoVar, "BASE", 1003, "NCM");
+    e.description = "Campo NCM não existe na tabela "_cp;
+    e.description += source;
+    e.filename = source;
+    return e;
+  }
+  for (int i = 1; i <= origem.fieldCount(); ++i) {
+    const auto* f = origem.field(i);
+    if (f->type == 'C' || f->type == 'M') continue;
+    // NCM is read as a text too: a number there would give every record an
+    // empty code, so nothing would change although the run says it did.
+    int pos = riclas.fieldPos(f->name);
+    char target = pos ? riclas.field(pos)->type : '\0';
+    if (f->name != "NCM" && target != 'C' && target != 'N' && target != 'D') continue;
+    rt::ErrorRecord e = rt::makeError(rt::kErrArg, "BASE", 1102, "ACOMODA");
+    e.description = std::string("Campo ") + f->name + std::string(" da tabela de origem não é texto"_cp);
+    e.args = {Value(f->name), origem.getField(i)};
+    e.filename = source;
+    return e;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // Opens RICLA9, RICLAS and the tariff shared, and adds the index keys a
 // killed writer left out. False (the error handler has been told) when a
 // table did not open.
 bool openTables(const std::string& source, RunTables& t) {
   KOR_ROUTINE("MAIN");
-  con::outLine("Abrindo tabelas...");
+  step("Abrindo tabelas...");
   KOR_LINE();
   tables::ABREARQ(Value("RICLA9"), Value("RICLA9"), Value(tables::kShared));
   KOR_LINE();
@@ -258,45 +317,15 @@ bool openTables(const std::string& source, RunTables& t) {
   return true;
 }
 
-// Raises the error of a source field that cannot be written: before
-// anything changes.
-void raiseFieldError(const rt::ErrorRecord& base, const std::string& source) {
-  rt::ErrorRecord e = base;
-  e.filename = source;
-  rt::raise(e);
-}
-
-// Whether the tariff can be written into RICLAS: it has NCM, and no field
-// that is not text where RICLAS has a text, number or date field of that
-// name (ACOMODA would fail at the first record, after that record's
-// earlier fields were written). The error is raised here instead, before
-// anything changes.
+// Whether the tariff can be written into RICLAS (see sourceFieldError);
+// the error is raised here, before anything changes.
 bool sourceFieldsFit(const RunTables& t, const std::string& source) {
   KOR_ROUTINE("MAIN");
-  if (t.origem->fieldPos("NCM") == 0) {
-    KOR_LINE();
-    rt::ErrorRecord e = rt::makeError(rt::kErrNoVar, "BASE", 1003, "NCM");
-    e.description = "Campo NCM não existe na tabela "_cp;
-    e.description += source;
-    raiseFieldError(e, source);
-    return false;
-  }
-  for (int i = 1; i <= t.origem->fieldCount(); ++i) {
-    const auto* f = t.origem->field(i);
-    if (f->type == 'C' || f->type == 'M') continue;
-    // NCM is read as a text too: a number there would give every record an
-    // empty code, so nothing would change although the run says it did.
-    int pos = t.riclas->fieldPos(f->name);
-    char target = pos ? t.riclas->field(pos)->type : '\0';
-    if (f->name != "NCM" && target != 'C' && target != 'N' && target != 'D') continue;
-    KOR_LINE();
-    rt::ErrorRecord e = rt::makeError(rt::kErrArg, "BASE", 1102, "ACOMODA");
-    e.description = std::string("Campo ") + f->name + std::string(" da tabela de origem não é texto"_cp);
-    e.args = {Value(f->name), t.origem->getField(i)};
-    raiseFieldError(e, source);
-    return false;
-  }
-  return true;
+  std::optional<rt::ErrorRecord> e = sourceFieldError(*t.origem, *t.riclas, source);
+  if (!e) return true;
+  KOR_LINE();
+  rt::raise(*e);
+  return false;
 }
 
 // RICLAS records taken in a group: each stays locked, its changes gathered
@@ -375,6 +404,7 @@ void updateRecord(RunTables& t, RecordGroup& group, const std::string& code) {
     // The append releases the area's record locks: the group ends first.
     group.end();
     appendCode(*t.riclas, code);
+    ++t.newCodes;
   }
   KOR_LINE();
   group.take();
@@ -390,7 +420,7 @@ void updateRecord(RunTables& t, RecordGroup& group, const std::string& code) {
 // Every tariff record, with the progress bar.
 void importRecords(RunTables& t) {
   KOR_ROUTINE("MAIN");
-  con::outLine("Importando dados...");
+  step("Importando dados...");
   std::string code;
   Value bar = con::TPROGBAR();
   con::TPROGBAR_INIT(bar, Value(static_cast<int>(t.origem->recCount())),
@@ -402,6 +432,7 @@ void importRecords(RunTables& t) {
   t.origem->goTop();
   while (!t.origem->eof()) {
     con::TPROGBAR_INCREMENTA(bar, Value(1));
+    progressTenth(++t.read, t.origem->recCount());
     KOR_LINE();
     Value ncm = t.origem->getField(ncmPos);
     code = ncmCode(ncm.isText() ? ncm.str() : std::string_view());
@@ -425,6 +456,7 @@ void MAIN(const std::string& argument) {
   std::string source = sourcePath(argument);
   prepareScreen();
   if (!plat::fileExists(source)) {
+    if (unattended().on) endUnattended("Arquivo " + source + " nao encontrado!");
     con::outLine("Arquivo " + source + " nao encontrado!");
     return;
   }
@@ -435,7 +467,17 @@ void MAIN(const std::string& argument) {
   RunTables t;
   if (!openTables(source, t) || !sourceFieldsFit(t, source)) return;
   importRecords(t);
+  if (unattended().on) {
+    progressLine("Atualizado: " + std::to_string(t.read) + " registros lidos, " + std::to_string(t.newCodes) +
+                 " NCM novos, " + std::to_string(auditRecordsAppended()) + std::string(" alterações auditadas"_cp));
+    return;
+  }
   con::alert("Atualizado!", {"Ok"});
+}
+
+void runUnattended(const std::string& argument) {
+  takeOperatorsPlace();
+  MAIN(argument);
 }
 
 namespace {
@@ -455,7 +497,10 @@ const rt::Module& module() {
       rt::routinesOf(declareRoutines, declareWriterRoutines, declareUpdateRoutines),
       {},
       {},
-      startAuditRun,
+      [] {
+        startAuditRun();
+        resetUnattended();
+      },
   };
   return m;
 }

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
+#include "runtime/error.h"
 #include "runtime/module.h"
+#include "tables/engine.h"
 #include "values/value.h"
 
 namespace kor::app {
@@ -30,8 +34,20 @@ std::string configuredFolder();
 // picker ("Selecionar outra"); "" when the user gives up.
 std::string confirmFolder(std::string folder);
 
+// Why the tariff cannot be written into RICLAS, as the error to raise:
+// it has no NCM, or a field that is not text where RICLAS has a text,
+// number or date field of that name (ACOMODA would fail at the first
+// record, after that record's earlier fields were written). NCM is read
+// as a text too: a number there would give every record an empty code.
+std::optional<rt::ErrorRecord> sourceFieldError(tables::WorkArea& origem, tables::WorkArea& riclas,
+                                                const std::string& source);
+
 // MAIN(tariff table name, "" for the default).
 void MAIN(const std::string& argument);
+
+// The update without an operator (clasupd --sim), as unattended() sets it:
+// errors and over-long waits end the run instead of asking.
+void runUnattended(const std::string& argument);
 
 // The offset of the byte of RICLAS.DBF that copies of this program lock
 // while they look a new code up once more and append its record, so that

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/clasupd_menu.h"
 #include "app/korsup/config_menu.h"
 #include "app/korsup/report_menu.h"
 #include "app/update.h"
@@ -208,6 +209,7 @@ std::vector<BarMenu> supportMenus() {
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
                                       item("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
                                   })});
+  menus.push_back(clasupdMenu());
   menus.push_back(configMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
@@ -228,8 +230,10 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines, declareReportMenuRoutines),
-                            {}, {}, [] {}};
+  static const rt::Module m{
+      "korsup",
+      rt::routinesOf(declareRoutines, declareConfigRoutines, declareReportMenuRoutines, declareClasupdMenuRoutines),
+      {}, {}, [] {}};
   return m;
 }
 

@@ -160,5 +160,55 @@ TEST_F(Terminal, AReadOnlyProductFolderEndsInTheErrorHandler) {
   EXPECT_NE(plat::readWholeFile(file("ERRO.LOG")).value_or("").find("RICLA9.DBF"), std::string::npos);
 }
 
+// Without an operator, in a pipe: the real program with its standard output
+// and error going into a pipe (no terminal on either), the folder and the
+// confirmation given on the command line. It asks nothing, writes its
+// progress as lines and a one-line summary, and ends with exit code 0.
+class Pipe : public AppTest {};
+
+TEST_F(Pipe, AnUnattendedRunWritesItsProgressAsLines) {
+  makeSampleHere();
+  const std::string script = file("run.sh");
+  ASSERT_EQ(plat::writeWholeFile(script, "cd '" + dir + "' && { WINDIR='" + file("WINDOWS") + "' '" + CLASUPD_EXE +
+                                               "' --pasta '" + product() + "' --sim --espera 30 2>&1 </dev/null; " +
+                                               "echo CODE=$?; } | cat > '" + file("out.txt") + "'\n"),
+            0);
+  ASSERT_EQ(plat::runShell("sh '" + script + "'"), 0);
+  std::string out = plat::readWholeFile(file("out.txt")).value_or("");
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; at < out.size(); at = next + 1) {
+    next = out.find('\n', at);
+    if (next == std::string::npos) next = out.size();
+    lines.push_back(out.substr(at, next - at));
+  }
+  ASSERT_GE(lines.size(), 6u) << out;
+  EXPECT_EQ(lines[0], "Fazendo backup do RICLAS.DBF...") << out;
+  EXPECT_EQ(lines[1], "Abrindo tabelas...");
+  EXPECT_EQ(lines[2], "Importando dados...");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Importando: 32 de 320 (10%)"), lines.end()) << out;
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Atualizado: 320 registros lidos, ", 0), 0u) << out;
+  EXPECT_NE(lines[lines.size() - 2].find("alterações auditadas"), std::string::npos) << out;  // UTF-8 on the way out
+  EXPECT_EQ(lines.back(), "CODE=0");
+  EXPECT_GT(readTable(product("RICLA9.DBF")).rows.size(), static_cast<size_t>(sample.audit));
+}
+
+// The preview in a pipe: no screen, the summary and the changes as lines,
+// nothing written.
+TEST_F(Pipe, APreviewWithoutATerminalWritesLines) {
+  makeSampleHere();
+  const std::string riclas = plat::readWholeFile(product("RICLAS.DBF")).value_or("");
+  const std::string script = file("preview.sh");
+  ASSERT_EQ(plat::writeWholeFile(script, "cd '" + dir + "' && { WINDIR='" + file("WINDOWS") + "' '" + CLASUPD_EXE +
+                                             "' --previa --pasta '" + product() + "' </dev/null; echo CODE=$?; } | cat > '" +
+                                             file("out.txt") + "'\n"),
+            0);
+  ASSERT_EQ(plat::runShell("sh '" + script + "'"), 0);
+  std::string out = plat::readWholeFile(file("out.txt")).value_or("");
+  EXPECT_EQ(out.rfind("NCM na tabela de origem: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nCODE=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(";S\n"), std::string::npos) << out;  // an audited change
+  EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclas);
+}
+
 }  // namespace
 }  // namespace kor::app::testing

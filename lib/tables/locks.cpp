@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/layer.h"
+#include "tables/lockwatch.h"
 #include "tables/tables.h"
 #include "values/textform.h"
 
@@ -49,6 +50,17 @@ void logWait(WorkArea& w) {
   err::GRAVALOG("LOCK.LOG", Value(line));
 }
 
+LockWaitWatcher& watcher() {
+  static LockWaitWatcher w;
+  return w;
+}
+
+// Tells the watcher, if any, that a round of a wait begins.
+void watchRound(int areaNo, int64_t since) {
+  WorkArea* w = area(areaNo);
+  if (watcher() && w) watcher()(*w, plat::monotonicMillis() - since);
+}
+
 // How often a wait for a record looks at the keyboard.
 constexpr int64_t kKeyCheckMillis = 100;
 
@@ -73,10 +85,12 @@ bool waitForRecord(int areaNo, double seconds) {
 // failed attempt. The boxes opened are returned in `boxes`. False when the
 // area lost its table meanwhile (a bound key may close it).
 bool lockWaiting(int areaNo, std::vector<int>& boxes) {
+  const int64_t since = plat::monotonicMillis();
   for (;;) {
     WorkArea* w = area(areaNo);
     if (!w) return false;
     if (w->lockRecord()) return true;
+    watchRound(areaNo, since);
     boxes.push_back(layer::openBox({lockNotice(*w)}, kNoticeColour, -1));
     logWait(*w);
     if (waitForRecord(areaNo, 3)) return true;
@@ -89,6 +103,8 @@ void closeBoxes(std::vector<int>& boxes) {
 }
 
 }  // namespace
+
+void setLockWaitWatcher(LockWaitWatcher w) { watcher() = std::move(w); }
 
 bool BLOQREG() {
   KOR_ROUTINE("BLOQREG");
@@ -150,7 +166,9 @@ bool appendWaiting(const Value& retries, const std::function<bool(WorkArea&)>& t
 
   bool result = false;
   long long failed = 1;
+  const int64_t since = plat::monotonicMillis();
   for (;;) {
+    watchRound(areaNo, since);
     w = area(areaNo);
     if (!w) break;
     if (tryAppend(*w)) {

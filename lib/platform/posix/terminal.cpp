@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/stdstreams.h"
 
 namespace kor::plat {
 
@@ -38,6 +39,8 @@ void install(int sig, void (*fn)(int)) {
 }  // namespace
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool standardStreamIsConsole(int fd) { return fd >= 0 && fd <= 2 && ::isatty(fd) == 1; }
 
 int readTerminal(int fd, char* buf, int max, int64_t waitMs) {
   struct pollfd p {};

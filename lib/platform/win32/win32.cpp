@@ -24,6 +24,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/stdstreams.h"
 #include "platform/win32/widetext.h"
 
 namespace kor::plat {
@@ -647,6 +648,13 @@ int64_t fromLocalTime(const LocalTime& t) {
 // terminal calls only tell that there is no terminal of the POSIX kind.
 
 bool isTerminal(int) { return false; }
+
+bool standardStreamIsConsole(int fd) {
+  static const DWORD kHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (fd < 0 || fd > 2) return false;
+  HANDLE h = GetStdHandle(kHandles[fd]);
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_CHAR;
+}
 int readTerminal(int, char*, int, int64_t) { return -1; }
 bool terminalSize(int, int&, int&) { return false; }
 void watchTerminalSignals() {}

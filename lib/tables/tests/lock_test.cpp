@@ -2,6 +2,7 @@
 // BLOQREGEX, ABREREG against appends that keep failing.
 #include "platform/fault.h"
 #include "tables/engine/locks.h"
+#include "tables/lockwatch.h"
 #include "tables/tests/fixture.h"
 #include "values/cp850.h"
 #include "values/textform.h"
@@ -144,6 +145,56 @@ class FailingAppends {
   plat::FaultScope scope_;
   int left_;
 };
+
+// The watcher of waits: told at the start of each round of a wait for a
+// record (0, 3 and 6 seconds in) with the area; here it lets the record go
+// at the third round, as the other program would.
+TEST_F(Lock, TheWatcherIsToldEachRoundOfAWaitForARecord) {
+  makeTable("riclas", 3);
+  OpenSpec s;
+  s.file = "riclas";
+  int n = openTable(s);
+  area(n)->goTo(2);
+  plat::OpenResult other =
+      plat::openFile(tablePath("riclas"), plat::Access::ReadWrite, plat::Share::DenyNone, plat::Disposition::OpenExisting);
+  ASSERT_TRUE(other.ok());
+  ASSERT_EQ(plat::lockRange(other.handle, kLockBase + 2, 1, true), plat::LockResult::Locked);
+  plat::VirtualClock clock;
+  std::vector<int64_t> rounds;
+  setLockWaitWatcher([&](WorkArea& a, int64_t waited) {
+    EXPECT_EQ(a.alias(), "RICLAS");
+    rounds.push_back(waited);
+    if (rounds.size() == 3) plat::unlockRange(other.handle, kLockBase + 2, 1);
+  });
+  EXPECT_TRUE(BLOQREG());
+  setLockWaitWatcher({});
+  plat::closeFile(other.handle);
+  EXPECT_EQ(rounds, (std::vector<int64_t>{0, 3000, 6000}));
+  EXPECT_EQ(area(n)->lockList(), std::vector<uint32_t>{2});
+}
+
+// And of a wait for an append: before each attempt after the first.
+TEST_F(Lock, TheWatcherIsToldEachRoundOfAWaitForAnAppend) {
+  makeTable("riclas", 1);
+  OpenSpec s;
+  s.file = "riclas";
+  openTable(s);
+  plat::VirtualClock clock;
+  FailingAppends fail(3);
+  rt::setErrorHandler([&](rt::ErrorRecord& e) {
+    errors.push_back(e);
+    fail.failed();
+    return rt::ErrorAnswer::byDefault();
+  });
+  std::vector<int64_t> rounds;
+  setLockWaitWatcher([&](WorkArea&, int64_t waited) { rounds.push_back(waited); });
+  EXPECT_TRUE(ABREREG());
+  setLockWaitWatcher({});
+  ASSERT_EQ(rounds.size(), 3u);
+  EXPECT_EQ(rounds[0], 0);
+  EXPECT_GE(rounds[1], 0);
+  EXPECT_GE(rounds[2], rounds[1] + 3000);
+}
 
 TEST_F(Lock, AbreregWithOneRetryMakesTwoAttemptsAndGivesUp) {
   makeTable("riclas", 1);

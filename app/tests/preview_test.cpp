@@ -1,0 +1,123 @@
+// The preview against the update that follows it: the preview writes
+// nothing, and its list of audited changes is, field by field and in order,
+// the audit records the update then appends; its summary agrees with the
+// tables. The exports hold the list; the grid finds a code.
+#include <filesystem>
+#include <set>
+
+#include "app/preview.h"
+#include "app/tests/fixture.h"
+#include "office/workbook.h"
+#include "values/textform.h"
+
+namespace kor::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Operator::Answer kConfirm{"Confirme a pasta do VELTAR", con::key::Enter};
+const Operator::Answer kDone{"Atualizado!", con::key::Enter};
+
+std::string cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return std::string(alltrim(s));
+}
+
+class PreviewTest : public AppTest {
+ protected:
+  // The preview made inside a run of the program (its settings: the date
+  // format and century window the update runs with).
+  Preview preview(const std::string& source) {
+    Preview p;
+    startup::runApplication([&] { p = previewUpdate(source, product()); }, false);
+    return p;
+  }
+};
+
+TEST_F(PreviewTest, AgreesWithTheUpdateThatFollowsAndWritesNothing) {
+  makeSampleHere();
+  const std::string riclasBytes = plat::readWholeFile(product("RICLAS.DBF")).value_or("");
+  const std::string trailBytes = plat::readWholeFile(product("RICLA9.DBF")).value_or("");
+  const std::string indexBytes = plat::readWholeFile(product("RICLAS.ntx")).value_or("");
+  TableRows riclasBefore = readTable(product("RICLAS.DBF"));
+  TableRows tariff = readTable(file("GECEX269.DBF"));
+
+  Preview p = preview(sourcePath(""));
+  ASSERT_TRUE(p.ok) << p.problem;
+  EXPECT_EQ(plat::readWholeFile(product("RICLAS.DBF")).value_or("x"), riclasBytes);
+  EXPECT_EQ(plat::readWholeFile(product("RICLA9.DBF")).value_or("x"), trailBytes);
+  EXPECT_EQ(plat::readWholeFile(product("RICLAS.ntx")).value_or("x"), indexBytes);
+  EXPECT_FALSE(fs::exists(product("BK")));
+
+  // The summary against the tables.
+  std::set<std::string> tariffCodes, riclasCodes;
+  for (const auto& r : tariff.rows)
+    if (std::string c = ncmCode(r.at("NCM").str()); !c.empty()) tariffCodes.insert(c);
+  for (const auto& r : riclasBefore.rows) riclasCodes.insert(r.at("NCM").string());
+  uint64_t untouched = 0;
+  for (const std::string& c : riclasCodes) untouched += tariffCodes.count(c) ? 0 : 1;
+  EXPECT_EQ(p.summary.codes, tariffCodes.size());
+  EXPECT_EQ(p.summary.added, static_cast<uint64_t>(sample.newCodes));
+  EXPECT_EQ(p.summary.unchanged + p.summary.changed + p.summary.added, p.summary.codes);
+  EXPECT_GT(p.summary.changed, 0u);
+  EXPECT_EQ(p.summary.untouched, untouched);
+  uint64_t perField = 0;
+  for (const auto& [f, n] : p.summary.fields) perField += n;
+  EXPECT_EQ(perField, p.changes.size());
+
+  ASSERT_EQ(run({kConfirm, kDone}), 0);
+  TableRows trail = readTable(product("RICLA9.DBF"));
+  std::vector<const PreviewChange*> audited;
+  for (const PreviewChange& c : p.changes)
+    if (c.audited) audited.push_back(&c);
+  ASSERT_EQ(trail.rows.size() - static_cast<size_t>(sample.audit), audited.size());
+  for (size_t i = 0; i < audited.size(); ++i) {
+    const auto& r = trail.rows[static_cast<size_t>(sample.audit) + i];
+    const PreviewChange& c = *audited[i];
+    SCOPED_TRACE("change " + std::to_string(i) + " " + c.code + " " + c.field);
+    EXPECT_EQ(r.at("NCM").string(), c.code);
+    EXPECT_EQ(alltrim(r.at("CAMPO").str()), c.field);
+    EXPECT_EQ(alltrim(r.at("ANTES").str()), cut(c.before, 100));
+    EXPECT_EQ(alltrim(r.at("DEPOIS").str()), cut(c.after, 100));
+  }
+  EXPECT_EQ(readTable(product("RICLAS.DBF")).rows.size(), riclasBefore.rows.size() + p.summary.added);
+
+  // After the update the preview finds nothing more to change.
+  Preview again = preview(sourcePath(""));
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.summary.changed, 0u);
+  EXPECT_EQ(again.summary.added, 0u);
+}
+
+TEST_F(PreviewTest, ExportsHoldEveryChange) {
+  makeSampleHere();
+  Preview p = preview(sourcePath(""));
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(exportPreviewCsv(p, file("P.CSV")), "");
+  std::string csv = plat::readWholeFile(file("P.CSV")).value_or("");
+  size_t lines = 0;
+  for (size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, p.changes.size() + 1);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "NCM;CAMPO;ANTES;DEPOIS;AUDITADO;NOVO");
+  const PreviewChange& first = p.changes.front();
+  EXPECT_NE(csv.find(first.code + ";" + first.field + ";"), std::string::npos);
+
+  ASSERT_EQ(exportPreviewSheet(p, file("P.xlsx")), "");
+  office::ReadResult book = office::readWorkbookFile(file("P.xlsx"));
+  ASSERT_TRUE(book.workbook) << book.error;
+  const office::Sheet& sheet = *book.workbook->sheets.at(0);
+  EXPECT_EQ(sheet.used().row2, static_cast<int>(p.changes.size()) + 1);
+  ASSERT_NE(sheet.cell(2, 1), nullptr);
+  EXPECT_EQ(sheet.cell(2, 1)->value.string(), first.code);
+  EXPECT_EQ(sheet.cell(2, 2)->value.string(), first.field);
+}
+
+TEST_F(PreviewTest, ATariffThatIsNotThereIsSaid) {
+  makeSampleHere();
+  Preview p = preview(file("NADA.DBF"));
+  EXPECT_FALSE(p.ok);
+  EXPECT_NE(p.problem.find("nao encontrado"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kor::app::testing
