@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/korsup/config_menu.h"
+#include "app/korsup/data_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
 #include "console/boxes.h"
@@ -206,6 +207,7 @@ std::vector<BarMenu> supportMenus() {
                                       item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
                                   })});
   menus.push_back(configMenu());
+  menus.push_back(dataMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
 }
@@ -225,7 +227,7 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines), {}, {}, [] {}};
+  static const rt::Module m{"korsup", rt::routinesOf(declareRoutines, declareConfigRoutines, declareDataRoutines), {}, {}, [] {}};
   return m;
 }
 
