@@ -225,26 +225,44 @@ class KorsupZip : public KorsupData {
     else plat::unsetEnv("XDG_CONFIG_HOME");
     KorsupData::TearDown();
   }
-  void compressAndCheck(std::vector<Operator::Answer> a) {
+  // The masks typed in the window "Compactar e enviar", Esc, the
+  // confirmation and the desktop copy; the names in the archive.
+  std::vector<std::string> compress(std::vector<Operator::Answer> a, const std::string& masks) {
+    for (char c : masks) a.push_back({"Compactar e enviar", c});
+    a.push_back({"arquivo(s) na lista", Esc});
     a.push_back({"Confirma a compactação dos arquivos ?"_cp.data(), Enter});
     a.push_back({"Copiar para area de trabalho", Enter});
     leave(a);
     EXPECT_EQ(runConsole(a), 0);
     std::string copy = "COMP" + os::datePassword() + ".zip";
-    ASSERT_TRUE(plat::fileExists(desktop + "/" + copy));
+    EXPECT_TRUE(plat::fileExists(desktop + "/" + copy));
     std::vector<std::string> names;
     for (auto& e : plat::listZip(desktop + "/" + copy)) names.push_back(e.name);
-    EXPECT_NE(std::find(names.begin(), names.end(), "KSFIXT.DBF"), names.end());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string desktop;
   std::optional<std::string> saved;
 };
 
-TEST_F(KorsupZip, AltF5CompressesTheFolderAndCopiesItToTheDesktop) {
-  compressAndCheck({{"Confirme a pasta", Enter}, {"Tabelas", con::key::altFn(5)}});
+// Alt+F5 on the bar, "#TUDO": the standard set (tables of six-letter
+// names, .INI, .SYS, .LOG) with the fixture table among them.
+TEST_F(KorsupZip, AltF5CompressesTheStandardSetAndCopiesItToTheDesktop) {
+  std::vector<std::string> names =
+      compress({{"Confirme a pasta", Enter}, {"Tabelas", con::key::altFn(5)}}, "#tudo\r");
+  EXPECT_NE(std::find(names.begin(), names.end(), "KSFIXT.DBF"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "RICLAS.DBF"), names.end());
+  std::string window;
+  for (const std::string& s : oper->seen())
+    if (s.find("arquivo(s) na lista") != std::string::npos) window = s;
+  EXPECT_NE(window.find(std::to_string(names.size()) + " arquivo(s) na lista, "), std::string::npos) << window;
 }
 
-TEST_F(KorsupZip, TheMenuItemDoesTheSame) { compressAndCheck(dataItem('N')); }
+// The menu item, two masks typed (upper-cased as typed): only their files.
+TEST_F(KorsupZip, TheMenuItemCompressesTheMasksTyped) {
+  ASSERT_EQ(plat::writeWholeFile(product("NOTA.TXT"), "nota"), 0);
+  EXPECT_EQ(compress(dataItem('N'), "ksfixt.dbf\rnota.txt\r"), (std::vector<std::string>{"KSFIXT.DBF", "NOTA.TXT"}));
+}
 
 // Consultar CNPJ against a stand-in registry on loopback (the web tests'
 // server, stopped by its pid): the answer's keys and values in a list.
