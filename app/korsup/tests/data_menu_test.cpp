@@ -120,9 +120,6 @@ class KorsupData : public app::testing::AppTest {
     }
     return out;
   }
-  static std::vector<std::vector<std::string>> expectedTexts() {
-    return {{"A1", "ANA", "1,50"}, {"B2", "BRUNO", "10,00"}, {"C3", "CAIO", "200,25"}};
-  }
 };
 
 // Exportar tabela para CSV, then Importar CSV para tabela: the text file
@@ -141,8 +138,7 @@ TEST_F(KorsupData, ExportsATableToCsvAndReadsItBackIntoANewTable) {
   EXPECT_EQ(runConsole(a), 0);
 
   std::string csv = plat::readWholeFile(product("LISTA.csv")).value_or("<missing>");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "CODIGO;NOME;VALOR;") << csv;
-  EXPECT_NE(csv.find("\"B2\";\"BRUNO\";10"), std::string::npos) << csv;
+  EXPECT_EQ(csv, "CODIGO;NOME;VALOR\r\nA1;ANA;1,50\r\nB2;BRUNO;10,00\r\nC3;CAIO;200,25\r\n");
   ASSERT_TRUE(plat::fileExists(product("LISTA.dbf")));
   std::vector<std::vector<std::string>> back = textsOf(product("LISTA.dbf"), {"CODIGO", "NOME", "VALOR"});
   ASSERT_EQ(back.size(), kPeople.size());
@@ -173,7 +169,7 @@ TEST_F(KorsupData, ExportsATableToASpreadsheetAndReadsItBack) {
   for (size_t i = 0; i < back.size(); ++i) {
     EXPECT_EQ(back[i][0], kPeople[i].code);
     EXPECT_EQ(back[i][1], kPeople[i].name);
-    EXPECT_EQ(std::stod(back[i][2].empty() ? "0" : back[i][2]), kPeople[i].value) << back[i][2];
+    EXPECT_EQ(back[i][2], (std::vector<std::string>{"1,5", "10", "200,25"}[i]));  // the cells' number texts
   }
 }
 
@@ -202,8 +198,8 @@ TEST_F(KorsupData, CopiesATableToTheClipboard) {
   a.push_back({"Tabela copiada", Enter});
   leave(a);
   EXPECT_EQ(runConsole(a), 0);
-  EXPECT_EQ(put, "CODIGO\tNOME\tVALOR\t\r\nA1  \tANA         \t1,50\t\r\nB2  \tBRUNO       \t10,00\t\r\n"
-                 "C3  \tCAIO        \t200,25\t\r\n");
+  EXPECT_EQ(put, "CODIGO\tNOME\tVALOR\t\r\nA1  \tANA         \t1,50\r\nB2  \tBRUNO       \t10,00\r\n"
+                 "C3  \tCAIO        \t200,25\r\n");
 }
 
 // Compactar e enviar (Alt+F5 on the bar, as the control file binds it, and
@@ -350,8 +346,7 @@ TEST_F(KorsupData, TerminalExportsATableToCsv) {
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "EXIT=0", 10000)) << term.pane("t");
   std::string csv = plat::readWholeFile(product("TERMINAL.csv")).value_or("<missing>");
-  EXPECT_EQ(csv.substr(0, csv.find('\r')), "CODIGO;NOME;VALOR;") << csv;
-  EXPECT_NE(csv.find("\"C3\";\"CAIO\";200,25"), std::string::npos) << csv;
+  EXPECT_EQ(csv, "CODIGO;NOME;VALOR\r\nA1;ANA;1,50\r\nB2;BRUNO;10,00\r\nC3;CAIO;200,25\r\n");
 }
 #endif
 
