@@ -40,12 +40,14 @@ const plat::FileFilter kTables{"Tabelas", "*.dbf"};
 const plat::FileFilter kCsv{"Texto delimitado", "*.csv"};
 const plat::FileFilter kSheets{"Planilhas", "*.xlsx"};
 
-// One file to read, chosen in the product folder; "" when none was.
+// One file to read, chosen in the product folder; "" when none was. The
+// shell's dialogue is used where Save As uses it.
 std::string openFile(const plat::FileFilter& type, const std::string& title) {
   std::vector<plat::FileFilter> types{type, {"Todos os arquivos", "*.*"}};
   std::string folder = plat::currentDir();
-  if (auto shell = plat::shellOpenFiles(types, folder, "", title, type.pattern.substr(1)))
-    return shell->empty() ? std::string() : shell->front();
+  if (os::systemDialogsUsed())
+    if (auto shell = plat::shellOpenFiles(types, folder, "", title, type.pattern.substr(1)))
+      return shell->empty() ? std::string() : shell->front();
   return office::pickFileOnConsole(types, folder, title);
 }
 

@@ -11,6 +11,7 @@
 #include "app/tests/fixture.h"
 #include "console/keys.h"
 #include "os/compress.h"
+#include "os/picker.h"
 #include "platform/clipboard.h"
 #include "platform/zip.h"
 #include "tables/tables.h"
@@ -41,6 +42,11 @@ class KorsupData : public app::testing::AppTest {
     startup::installProgram({&module()});
     makeSampleHere();
     makeFixtureTable();
+    os::useSystemDialogs(false);  // the console's pickers, also on Windows
+  }
+  void TearDown() override {
+    os::useSystemDialogs(true);
+    AppTest::TearDown();
   }
   // KSFIXT.DBF in the product folder: three people.
   void makeFixtureTable() {
@@ -209,6 +215,9 @@ class KorsupZip : public KorsupData {
  protected:
   void SetUp() override {
     KorsupData::SetUp();
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop folder is pointed at through the XDG settings";
+#endif
     desktop = file("Mesa");
     plat::makeDirs(desktop);
     plat::makeDirs(file("cfg"));
