@@ -317,6 +317,16 @@ TEST_F(KorsupCnpj, NoAnswerIsSaid) {
   EXPECT_EQ(runConsole(a), 0);
 }
 
+// A CNPJ cut short is said and nothing is asked of the registry.
+TEST_F(KorsupCnpj, AShortCnpjIsRefused) {
+  ASSERT_EQ(plat::writeWholeFile(product("WSKORVO.SYS"), "PROXY=2\r\nCNPJ_SERVICO=http://127.0.0.1:1\r\n"), 0);
+  std::vector<Operator::Answer> a = dataItem('C');
+  for (char c : std::string("1234567800\r")) a.push_back({"CNPJ:", c});
+  a.push_back({"O CNPJ tem 14 dígitos."_cp.data(), Enter});
+  leave(a);
+  EXPECT_EQ(runConsole(a), 0);
+}
+
 #ifdef KORSUP_EXE
 // The delimited-text export in a real terminal: korsup in a tmux pane, the
 // fixture table chosen in the open-file list, the file named in Save As.
