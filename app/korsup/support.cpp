@@ -5,6 +5,7 @@
 
 #include "app/korsup/clasupd_menu.h"
 #include "app/korsup/config_menu.h"
+#include "app/korsup/data_menu.h"
 #include "app/korsup/report_menu.h"
 #include "app/update.h"
 #include "console/alert.h"
@@ -211,6 +212,7 @@ std::vector<BarMenu> supportMenus() {
                                   })});
   menus.push_back(clasupdMenu());
   menus.push_back(configMenu());
+  menus.push_back(dataMenu());
   menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
   return menus;
 }
@@ -230,10 +232,10 @@ void MAIN() {
 }
 
 const rt::Module& module() {
-  static const rt::Module m{
-      "korsup",
-      rt::routinesOf(declareRoutines, declareConfigRoutines, declareReportMenuRoutines, declareClasupdMenuRoutines),
-      {}, {}, [] {}};
+  static const rt::Module m{"korsup",
+                            rt::routinesOf(declareRoutines, declareConfigRoutines, declareReportMenuRoutines,
+                                           declareClasupdMenuRoutines, declareDataRoutines),
+                            {}, {}, [] {}};
   return m;
 }
 

@@ -3,7 +3,11 @@
 // mail hand-off and the rename with retries.
 #include "os/compress.h"
 
+#include "console/boxes.h"
+#include "console/form.h"
+#include "console/keys.h"
 #include "console/listbox.h"
+#include "console/screen.h"
 #include "errors/activitylog.h"
 #include "errors/errorlog.h"
 #include "host/ui.h"
@@ -259,6 +263,52 @@ void ATTACHMAIL(const Value& filesArg, bool wait) {
   err::ui::ops().closeBox(id);
 }
 
+namespace {
+
+// A size as the list window shows it: divided by 1024 while it is at least
+// 1024, with its unit ("Bytes", "KB", "MB" ...).
+std::string sizeText(int64_t bytes) {
+  static const char* const units[] = {"Bytes", "KB", "MB", "GB", "TB"};
+  size_t unit = 0;
+  while (bytes >= 1024 && unit + 1 < std::size(units)) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + units[unit];
+}
+
+// The files to compress when the caller gave none, asked mask by mask in
+// the window "Compactar e enviar": "#TUDO" adds the standard set, any other
+// mask its files; the count and total size shown after each entry; Esc
+// ends the input.
+Value askFileList(bool quiet) {
+  std::string under = con::saveScreen();
+  con::DESJAN(10, 10, 14, 70, false, "Compactar e enviar");
+  const std::string label = quiet ? "Arquivo.:" : "Arquivo :";
+  con::writeAt(11, 12, label);
+  Value list = Value::array();
+  int64_t total = 0;
+  for (;;) {
+    rt::privateVar("ZIPMASCARA", Value(std::string(60, ' ')));
+    Value field = con::fieldForVariable(11, 13 + static_cast<int>(label.size()), "ZIPMASCARA", "@!S48");
+    con::readForm(Value::array({field}));
+    if (con::lastKey() == con::key::Esc) break;
+    std::string mask = trim(rt::getVar("ZIPMASCARA").str());
+    if (mask.empty()) continue;
+    if (upperAscii(mask.substr(0, 5)) == "#TUDO")
+      for (const std::string& m : standardMasks()) total += INCLUILISTA(list, m);
+    else
+      total += INCLUILISTA(list, mask);
+    std::string count = std::to_string(list.size()) + " arquivo(s) na lista, " + sizeText(total);
+    count.resize(57, ' ');
+    con::writeAt(13, 12, count);
+  }
+  con::restoreScreen(under);
+  return list;
+}
+
+}  // namespace
+
 void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view folder, const Value& quietArg) {
   bool quiet = quietArg.isLogical()             ? quietArg.log()
                : rt::routineExists("ISCTRL") ? rt::callRoutine("ISCTRL", {}).log()
@@ -267,10 +317,11 @@ void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view fol
     err::ui::alert(std::string("Não foi encontrado nenhum compactador !"_cp), {"Ok"});
     return;
   }
-  if (entriesOf(files).empty()) return;
+  Value list = files.isNil() ? askFileList(quiet) : files;
+  if (entriesOf(list).empty()) return;
   if (!quiet && err::ui::alert(std::string("Confirma a compactação dos arquivos ?"_cp), {"Sim", "Nao"}, 10000) != 1)
     return;
-  std::string made = _COMPACTA(files, archive, folder, datePassword(), quiet);
+  std::string made = _COMPACTA(list, archive, folder, datePassword(), quiet);
   if (made.empty()) {
     err::ui::alert(std::string("Não foi possível compactar !"_cp), {"Ok"});
     return;

@@ -127,6 +127,7 @@ std::optional<std::string> askLine(const std::string& title, const std::string& 
 }  // namespace
 
 void useSystemDialogs(bool on) { systemDialogs() = on; }
+bool systemDialogsUsed() { return systemDialogs(); }
 
 FolderReader setFolderReader(FolderReader r) {
   FolderReader old = std::move(reader());

@@ -60,6 +60,7 @@ std::string saveAsOnConsole(const std::vector<plat::FileFilter>& filters, const 
 // Whether the shell's dialogues are used where the system has them (true
 // unless a program or a test asks for the console's).
 void useSystemDialogs(bool on);
+bool systemDialogsUsed();
 
 // How the browser reads a folder: its folders' names, or the OsCode that
 // kept it from being read. Tests replace it; empty: the platform's.
