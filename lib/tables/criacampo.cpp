@@ -565,7 +565,7 @@ bool copyRawRecords(WorkArea& from, WorkArea& to, const Plan& p, ProgressLine& b
   for (size_t i = 0; i < p.old.size(); ++i)
     if (src.fields()[i].offset != dst.fields()[i].offset) return false;
   const std::vector<char> blank = newRecordTemplate(dst, p);
-  constexpr uint32_t kRun = 4096;
+  constexpr uint32_t kRun = 256;
   const uint32_t total = src.count();
   std::vector<char> old(oldLen * kRun);
   copied = 0;
