@@ -12,20 +12,15 @@ namespace kor::plat {
 
 namespace {
 
-// UTF-8 text to code page 850; ASCII (most names and texts) is kept as it is.
-std::string cp850(std::string utf8) {
+std::string cp850(const xmlChar* s) {
+  if (!s) return {};
+  std::string utf8(reinterpret_cast<const char*>(s)), out;
   bool ascii = true;
-  for (char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  std::string out;
-  if (ascii || !convertCodePage(utf8, kCpUtf8, kCp850, out)) return utf8;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return utf8;
+  if (!convertCodePage(utf8, kCpUtf8, kCp850, out)) return utf8;
   return out;
 }
-
-std::string cp850(const xmlChar* s) { return s ? cp850(std::string(reinterpret_cast<const char*>(s))) : std::string(); }
 
 bool validUtf8(std::string_view s) {
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -52,13 +47,10 @@ void copyElement(xmlNode* n, XmlElement& e) {
     std::string value;
     for (xmlNode* t = a->children; t; t = t->next)
       if (t->type == XML_TEXT_NODE) value += reinterpret_cast<const char*>(t->content);
-    e.attributes.emplace_back(cp850(a->name), cp850(std::move(value)));
+    e.attributes.emplace_back(cp850(a->name), cp850(reinterpret_cast<const xmlChar*>(value.c_str())));
   }
   std::string text;
   bool first = true;
-  size_t elements = 0;
-  for (xmlNode* c = n->children; c; c = c->next) elements += c->type == XML_ELEMENT_NODE;
-  e.children.reserve(elements);
   for (xmlNode* c = n->children; c; c = c->next) {
     if (c->type == XML_CDATA_SECTION_NODE) {
       if (first) {
@@ -74,7 +66,7 @@ void copyElement(xmlNode* n, XmlElement& e) {
     }
     first = false;
   }
-  e.text = cp850(std::move(text));
+  e.text = cp850(reinterpret_cast<const xmlChar*>(text.c_str()));
 }
 
 // libxml2 reports errors through a global callback unless told otherwise:
@@ -88,7 +80,7 @@ XmlParse parseXml(std::string_view text) {
   xmlSetGenericErrorFunc(nullptr, quietErrors);
   const char* encoding = nullptr;
   if (!declaresEncoding(text) && !validUtf8(text)) encoding = "windows-1252";
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
   if (text.size() > static_cast<size_t>(INT32_MAX)) {
     r.status = XML_ERR_DOCUMENT_END;
     r.message = "Documento grande demais";
