@@ -193,7 +193,7 @@ TEST_F(StructureChange, AddedFieldsOnlyKeepRecordsAndMemos) {
                                                            "NOVAOBS M10,0"}));
   EXPECT_EQ(dump("riclas", kOld), before);
   for (const std::string& line : dump("riclas", {"CI_MAX_LIN", "CINCO", "VAZIO", "NOVAOBS"}))
-    EXPECT_EQ(line.substr(1), "|60|05||");
+    EXPECT_EQ(line.substr(1), "|60|||\"\"");  // "05" begins with 0: no default
   for (const char* idx : {"ncmidx.ntx", "nomidx.ntx"}) {
     IndexTableReport r = compareIndexWithTable(file(idx), tablePath("riclas"));
     EXPECT_TRUE(r.ok()) << idx << (r.problems.empty() ? "" : r.problems[0]);
@@ -211,8 +211,8 @@ TEST_F(StructureChange, AddedFieldsOnlyKeepRecordsAndMemos) {
   ASSERT_TRUE(w->putField(w->fieldPos("OBS"), Value(std::string(4000, 'o'))));
   closeAll();
   std::vector<std::string> after = dump("riclas", {"OBS", "NOVAOBS"});
-  EXPECT_EQ(after[1].substr(after[1].rfind('|') + 1), std::string(2000, 'n'));
-  EXPECT_EQ(after[4], " |" + std::string(4000, 'o') + "|");
+  EXPECT_EQ(after[1].substr(after[1].rfind('|') + 1), '"' + std::string(2000, 'n') + '"');
+  EXPECT_EQ(after[4], " |\"" + std::string(4000, 'o') + "\"|\"\"");
   EXPECT_EQ(dump("riclas", {"OBS"})[0], dump("TMPriclas", {"OBS"})[0]);
 }
 
