@@ -39,6 +39,11 @@ long long toInt(std::string_view s, long long fallback = 0) {
 }
 
 std::optional<double> toDouble(std::string_view s) {
+  // The plain numbers of a cell are read in place; anything else (leading
+  // blanks or sign, hexadecimal) goes the long way below.
+  double quick = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), quick);
+  if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(quick)) return quick;
   std::string t(s);
   char* end = nullptr;
   double v = std::strtod(t.c_str(), &end);

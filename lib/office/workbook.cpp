@@ -2,6 +2,7 @@
 // the text a cell shows.
 #include "office/workbook.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -124,8 +125,11 @@ std::string groupThousands(const std::string& digits) {
 }
 
 std::string fixed(double v, int decimals, bool thousands) {
+  // to_chars writes what printf's "%.*f" writes, without its cost per call.
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::fixed, decimals);
+  if (r.ec == std::errc()) *r.ptr = '\0';
+  else std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
   std::string s = buf;
   size_t dot = s.find('.');
   std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot + 1);

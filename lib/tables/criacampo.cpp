@@ -30,6 +30,8 @@
 // memo file is carried whatever its kind: the table's .DBT or .FPT goes
 // with the previous version, the scratch table's .FPT becomes the table's.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "console/screen.h"
 #include "errors/activitylog.h"
@@ -39,6 +41,7 @@
 #include "runtime/runtime.h"
 #include "tables/engine/dbf.h"
 #include "tables/engine/indexes.h"
+#include "tables/engine/memo.h"
 #include "tables/engine/ntx.h"
 #include "tables/layer.h"
 #include "tables/tables.h"
@@ -436,12 +439,16 @@ class ProgressLine {
   ProgressLine(const Value& callback, std::string shown, uint32_t total)
       : cb_(callback), shown_(std::move(shown)), total_(std::max<uint32_t>(1, total)), start_(Value::number(nowSeconds(), 0)) {}
   void step(uint32_t done) {
-    layer::setGlobal("__CONTREG", Value(static_cast<unsigned long long>(done)));
     if (cb_.isBlock()) {
+      layer::setGlobal("__CONTREG", Value(static_cast<unsigned long long>(done)));
       evalBlock(cb_);
       return;
     }
+    // Without a block nothing reads the count while the copy runs: it is
+    // set when the line changes and at the last record.
     int pct = static_cast<int>(static_cast<uint64_t>(done) * 100 / total_);
+    if (pct == last_ && done != total_) return;
+    layer::setGlobal("__CONTREG", Value(static_cast<unsigned long long>(done)));
     if (pct == last_) return;
     last_ = pct;
     std::string p = std::to_string(pct);
@@ -511,6 +518,75 @@ bool copyRecords(WorkArea& from, WorkArea& to, const Plan& p, ProgressLine& bar,
   return to.commit();
 }
 
+// --- the raw copy ---------------------------------------------------------------------------
+
+// True when the records can be copied as bytes: the table is not
+// encrypted, its fields keep their places and sizes in the new structure
+// (only fields added at the end, none widened), no default goes into a memo
+// field, and its memos (if any) live in an FPT, which then goes into the
+// scratch table whole, so the records' block numbers stay right.
+bool rawCopyFits(WorkArea& from, const Plan& p) {
+  const DbfTable& t = from.table();
+  if (t.encrypted()) return false;
+  if (t.memo() && t.memo()->kind() != dbf::MemoKind::Fpt) return false;
+  for (const FieldDef& f : p.old)
+    if (f.type == 'M' && !t.memo()) return false;
+  if (p.now.size() < p.old.size()) return false;
+  for (size_t i = 0; i < p.old.size(); ++i) {
+    const FieldDef &a = p.old[i], &b = p.now[i];
+    if (a.name != b.name || a.type != b.type || a.len != b.len || a.dec != b.dec) return false;
+  }
+  for (const Def& d : p.defs)
+    if (d.hasDefault && d.f.type == 'M') return false;
+  return true;
+}
+
+// The scratch record's bytes after the old fields: blank, with the
+// defaults of the new fields.
+std::vector<char> newRecordTemplate(const DbfTable& to, const Plan& p) {
+  std::vector<char> rec(to.recordLen(), ' ');
+  rec[0] = dbf::kLive;
+  for (const dbf::FieldDesc& f : to.fields()) {
+    dbf::blank(f, rec.data() + f.offset);
+    for (const Def& d : p.defs)
+      if (d.f.name == f.name && d.hasDefault && f.type != 'M' && dbf::writableType(f.type))
+        dbf::encode(f, d.deflt, rec.data() + f.offset);
+  }
+  return rec;
+}
+
+// Copies every record as its bytes (deleted flag included) with the new
+// fields' bytes after them, in runs appended together.
+bool copyRawRecords(WorkArea& from, WorkArea& to, const Plan& p, ProgressLine& bar, uint32_t& copied) {
+  DbfTable& src = from.table();
+  DbfTable& dst = to.table();
+  const size_t oldLen = src.recordLen();
+  if (dst.recordLen() < oldLen) return false;
+  for (size_t i = 0; i < p.old.size(); ++i)
+    if (src.fields()[i].offset != dst.fields()[i].offset) return false;
+  const std::vector<char> blank = newRecordTemplate(dst, p);
+  constexpr uint32_t kRun = 256;
+  const uint32_t total = src.count();
+  std::vector<char> old(oldLen * kRun);
+  copied = 0;
+  for (uint32_t first = 1; first <= total; first += kRun) {
+    uint32_t n = std::min(kRun, total - first + 1);
+    for (uint32_t k = 0; k < n; ++k) {
+      if (!src.readRecord(first + k, old.data() + k * oldLen, false, 1)) return false;
+      bar.step(copied + k + 1);
+    }
+    std::function<void(uint32_t, uint32_t, char*)> fill = [&](uint32_t i, uint32_t, char* record) {
+      std::memcpy(record, old.data() + size_t(i) * oldLen, oldLen);
+    };
+    uint32_t at = 0;
+    bool lockFailed = false;
+    if (!dst.appendRecords(n, blank.data(), &at, &lockFailed, nullptr, 0, nullptr, &fill)) return false;
+    dst.locks().unlockRun(at, at + n - 1);  // the append leaves the new records locked
+    copied += n;
+  }
+  return true;
+}
+
 // Claims a scratch name in the folder: its table file is made new, so a
 // name another program drew at the same moment is never shared.
 std::string claimScratch(const std::string& folder) {
@@ -563,14 +639,26 @@ bool change(Plan& p, const std::string& memo, const std::vector<std::string>& in
   }
   logLine("Criando novo(s) campo(s) em (" + X_TO_C(defsValue(p.added)).string() + ")");
   bool ok = false;
+  const bool raw = rawCopyFits(*area(n), p);
   rt::guard([&] { ok = createTable(j.scratch + ".DBF", p.now); }, [](rt::ErrorRecord& e) { layer::logError(e); });
+  // The memos go across as the FPT's bytes, before the scratch table opens it.
+  // It is read through the table's open memo file, held exclusively.
+  if (ok && raw && area(n)->table().memo() && !j.scratchMemo.empty()) {
+    int osError = 0;
+    rt::guard([&] { ok = area(n)->table().memo()->copyTo(j.scratchMemo, &osError); },
+              [&](rt::ErrorRecord& e) {
+                layer::logError(e);
+                ok = false;
+              });
+    if (!ok && osError) logLine("Erro ao copiar " + memo + " para " + j.scratchMemo);
+  }
   int s = ok ? openAs(j.scratch + ".DBF", "ARQNOVO", false, false) : 0;
   uint32_t copied = 0;
   if (s) {
     logLine("Lendo dados de " + p.table);
     layer::setGlobal("__TOTREG", Value(static_cast<unsigned long long>(p.count)));
     ProgressLine bar(callback, p.shown, p.count);
-    rt::guard([&] { ok = copyRecords(*area(n), *area(s), p, bar, copied); },
+    rt::guard([&] { ok = raw ? copyRawRecords(*area(n), *area(s), p, bar, copied) : copyRecords(*area(n), *area(s), p, bar, copied); },
               [&](rt::ErrorRecord& e) {
                 layer::logError(e);
                 ok = false;

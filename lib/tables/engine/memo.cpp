@@ -404,3 +404,36 @@ bool MemoFile::reset() {
 }
 
 }  // namespace kor::tables
+
+namespace kor::tables {
+
+bool MemoFile::copyTo(const std::string& path, int* osError) {
+  *osError = plat::kOk;
+  plat::OpenResult out = plat::openFile(path, plat::Access::ReadWrite, plat::Share::DenyNone,
+                                        plat::Disposition::CreateAlways);
+  if (!out.ok()) {
+    *osError = out.error;
+    return false;
+  }
+  std::vector<char> buf(1 << 20);
+  int64_t off = 0, got = 0;
+  bool ok = true;
+  while (ok) {
+    if (!file_.read(off, buf.data(), static_cast<int64_t>(buf.size()), &got)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    plat::IoResult w = plat::writeAt(out.handle, off, buf.data(), got);
+    if (!w.ok()) {
+      *osError = w.error;
+      ok = false;
+    }
+    off += got;
+  }
+  if (ok && (*osError = plat::syncFile(out.handle)) != plat::kOk) ok = false;
+  plat::closeFile(out.handle);
+  return ok;
+}
+
+}  // namespace kor::tables

@@ -69,6 +69,11 @@ class MemoFile {
   // Empties the file (zap).
   bool reset();
   bool sync() { return file_.sync(); }
+  // Copies the file's bytes as they are into a new file at `path` (made or
+  // replaced), read through this open file, so that it works while the
+  // file is held exclusively. False after a raised read error or a failed
+  // write (the OS code in *osError).
+  bool copyTo(const std::string& path, int* osError);
 
   void setCipher(const Cipher* c) { cipher_ = c; }
   dbf::MemoKind kind() const { return kind_; }

@@ -177,6 +177,45 @@ TEST_F(StructureChange, AddsAndWidensKeepingRecordsMemosAndIndexes) {
   EXPECT_EQ(slurp(file("MANUT.LOG")), log);
 }
 
+// Fields only added (none widened): deleted marks, memos of one and of
+// several blocks, the new fields' defaults and the indexes all as they
+// should be, and the memo file still an FPT that takes new memos.
+TEST_F(StructureChange, AddedFieldsOnlyKeepRecordsAndMemos) {
+  makeRiclas();
+  std::vector<std::string> before = dump("riclas", kOld);
+  ASSERT_NE(ABREARQ(Value("riclas"), Value::array({Value("ncmidx"), Value("nomidx")})), 0);
+  Value defs = Value::array({def("CI_MAX_LIN", "N", 2, 0, Value(60)), def("CINCO", "C", 2, 0, Value("05")),
+                             def("VAZIO", "C", 4, 0), def("NOVAOBS", "M", 10, 0)});
+  EXPECT_TRUE(CRIACAMPO(Value("riclas"), defs));
+  closeAll();
+  EXPECT_EQ(structure("riclas"), (std::vector<std::string>{"NCM C8,0", "NOME C20,0", "VALOR N8,2", "OBS M10,0",
+                                                           "CI_MAX_LIN N2,0", "CINCO C2,0", "VAZIO C4,0",
+                                                           "NOVAOBS M10,0"}));
+  EXPECT_EQ(dump("riclas", kOld), before);
+  for (const std::string& line : dump("riclas", {"CI_MAX_LIN", "CINCO", "VAZIO", "NOVAOBS"}))
+    EXPECT_EQ(line.substr(1), "|60|||\"\"");  // "05" begins with 0: no default
+  for (const char* idx : {"ncmidx.ntx", "nomidx.ntx"}) {
+    IndexTableReport r = compareIndexWithTable(file(idx), tablePath("riclas"));
+    EXPECT_TRUE(r.ok()) << idx << (r.problems.empty() ? "" : r.problems[0]);
+  }
+  EXPECT_TRUE(scratchFiles().empty());
+  // New memos go on after the old ones.
+  OpenSpec s;
+  s.file = "riclas";
+  s.shared = false;
+  WorkArea* w = area(openTable(s));
+  ASSERT_NE(w, nullptr);
+  w->goTo(2);
+  ASSERT_TRUE(w->putField(w->fieldPos("NOVAOBS"), Value(std::string(2000, 'n'))));
+  w->goTo(5);
+  ASSERT_TRUE(w->putField(w->fieldPos("OBS"), Value(std::string(4000, 'o'))));
+  closeAll();
+  std::vector<std::string> after = dump("riclas", {"OBS", "NOVAOBS"});
+  EXPECT_EQ(after[1].substr(after[1].rfind('|') + 1), '"' + std::string(2000, 'n') + '"');
+  EXPECT_EQ(after[4], " |\"" + std::string(4000, 'o') + "\"|\"\"");
+  EXPECT_EQ(dump("riclas", {"OBS"})[0], dump("TMPriclas", {"OBS"})[0]);
+}
+
 TEST_F(StructureChange, DbtMemosMoveToTheNewFptFile) {
   std::vector<dbf::FieldDesc> f(2);
   f[0].name = "COD";
@@ -288,7 +327,9 @@ TEST(StructureRoles, DISABLED_ChangeAndDie) {
   // The program has the table open with its indexes, which the change then
   // knows to rebuild.
   ASSERT_NE(ABREARQ(Value("riclas"), Value::array({Value("ncmidx"), Value("nomidx")})), 0);
-  Value defs = Value::array({def("CI_MAX_LIN", "N", 2, 0, Value(60)), def("NOME", "C", 30, 0)});
+  // ADD=1: a field added and none widened (the records go across as bytes).
+  Value defs = childArg("ADD") == "1" ? Value::array({def("CI_MAX_LIN", "N", 2, 0, Value(60))})
+                                      : Value::array({def("CI_MAX_LIN", "N", 2, 0, Value(60)), def("NOME", "C", 30, 0)});
   bool ok = CRIACAMPO(Value("riclas"), defs, Value(), Value::logical(true));
   std::ofstream(dir + "/count") << calls;
   EXPECT_TRUE(ok);
@@ -304,9 +345,10 @@ class KilledChange : public StructureChange {
   }
   // Kills a change at the k-th call; then opens the table as a program
   // would and checks every record. Returns false when the change ran whole.
-  bool killAndCheck(const std::string& mode, long k, const std::vector<std::string>& before) {
+  bool killAndCheck(const std::string& mode, long k, const std::vector<std::string>& before, bool addOnly = false) {
     restore();
-    auto child = spawnChild("StructureRoles.DISABLED_ChangeAndDie", {{"DIR", dir}, {"MODE", mode}, {"K", std::to_string(k)}});
+    auto child = spawnChild("StructureRoles.DISABLED_ChangeAndDie",
+                            {{"DIR", dir}, {"MODE", mode}, {"K", std::to_string(k)}, {"ADD", addOnly ? "1" : "0"}});
     int code = child.wait();
     bool killed = code == 77;
     EXPECT_TRUE(killed || code == 0) << mode << " " << k << " exit " << code;
@@ -360,6 +402,28 @@ TEST_F(KilledChange, AtEveryRenameAndAtRandomCalls) {
     long at = std::uniform_int_distribution<long>(1, total)(rng);
     killAndCheck("any", at, before);
   }
+}
+
+// A field only added: the records and the FPT go across as bytes, and a
+// kill anywhere in that copy still loses nothing.
+TEST_F(KilledChange, AddedFieldOnlyAtRandomCalls) {
+  makeRiclas();
+  std::vector<std::string> before = dump("riclas", kOld);
+  plat::makeDir(file("orig"));
+  for (const auto& e : plat::listDir(dir, "*"))
+    if (!e.info.isDir) plat::copyFile(file(e.name), file("orig/" + e.name));
+  restore();
+  ASSERT_EQ(spawnChild("StructureRoles.DISABLED_ChangeAndDie", {{"DIR", dir}, {"MODE", "any"}, {"K", "0"}, {"ADD", "1"}})
+                .wait(),
+            0);
+  long total = std::atol(slurp(file("count")).c_str());
+  ASSERT_GT(total, 20);
+  const char* given = std::getenv("KOR_KILL_SEED");
+  unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("KilledChange (added field) seed %u (of %ld calls)\n", seed, total);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 8; ++i) killAndCheck("any", std::uniform_int_distribution<long>(1, total)(rng), before, true);
+  for (long k = 1; k <= 3; ++k) killAndCheck("write", k, before, true);
 }
 
 TEST(StructureRoles, DISABLED_ChangeTable) {
