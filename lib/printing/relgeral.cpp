@@ -107,7 +107,7 @@ class ListReport {
   std::vector<DetailItem> detail_;
   Value heading_;
   std::string comp_, decomp_, separator_, footer_, today_;
-  int line_ = 0, page_ = 0, area_ = 0;
+  int line_ = 0, page_ = 0;
 };
 
 ListReport::ListReport(const Value& control, const Value& format, const Value& heading, const Value& detail)

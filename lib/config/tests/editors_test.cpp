@@ -124,7 +124,7 @@ TEST_F(EditorTest, EditiniOnAReadOnlyFileOnlyShowsIt) {
 TEST_F(EditorTest, EditiniAsksBeforeOverwritingAnotherProgramsChange) {
   write("A.TXT", "nosso\r\n");
   oper->answer({{kHint, 'Z'},
-                {kHint, 0, [this] { write("A.TXT", "do outro programa\r\n"); }},
+                {kHint, 0, [] { write("A.TXT", "do outro programa\r\n"); }},
                 {kHint, kCtrlW},
                 {"Arquivo alterado por outro programa"_cp.data(), Enter},  // "Voltar à edição"
                 {kHint, Esc}});
@@ -133,7 +133,7 @@ TEST_F(EditorTest, EditiniAsksBeforeOverwritingAnotherProgramsChange) {
   EXPECT_EQ(read("A.TXT"), "do outro programa\r\n");
 
   oper->answer({{kHint, 'Z'},
-                {kHint, 0, [this] { write("A.TXT", "outra vez\r\n"); }},
+                {kHint, 0, [] { write("A.TXT", "outra vez\r\n"); }},
                 {kHint, kCtrlW},
                 {"Arquivo alterado por outro programa"_cp.data(), Right},
                 {"Arquivo alterado por outro programa"_cp.data(), Enter}});  // "Gravar"
