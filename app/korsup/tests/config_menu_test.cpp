@@ -40,7 +40,7 @@ class KorsupConfig : public app::testing::AppTest {
   // From the first menu of the bar to "Configuração", opened.
   static std::vector<Operator::Answer> openConfigMenu() {
     return {{"Confirme a pasta", Enter}, {"Tabelas", Right}, {"Auditoria", Right},
-            {"Ferramentas", Right},       {"Configura", Enter}};
+            {"Ferramentas", Right},       {"Atualiza", Right}, {"Configura", Enter}};
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(KorsupConfig, InARealTerminalEditsTheControlFile) {
   ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
-  for (int i = 0; i < 3; ++i) term.keys("t", "Right");
+  for (int i = 0; i < 4; ++i) term.keys("t", "Right");  // Configuração, the fifth title
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "Arquivo de controle", 10000)) << term.pane("t");
   term.keys("t", "Enter");
