@@ -12,13 +12,7 @@ namespace {
 
 using kor::testing::ScriptedUser;
 
-class Xml : public OfficeTest {
- protected:
-  void SetUp() override {
-    OfficeTest::SetUp();
-    KOR_SKIP_ON_WINDOWS();
-  }
-};
+using Xml = OfficeTest;
 
 TEST_F(Xml, RepeatedTextElementsGatherUnderThePlural) {
   Value h = XMLTOHASH("<a><b>1</b><b>2</b></a>");
@@ -94,6 +88,9 @@ TEST_F(Xml, DeepAndHugeDocuments) {
   EXPECT_TRUE(h.isHash());
   EXPECT_NE(read("ERRO.LOG").find("ao ler xml"), std::string::npos);
 
+#ifdef _WIN32
+  return;  // 50 MB through the DOM of Wine's MSXML takes minutes: Linux measures it
+#endif
   std::string big = "<r>";
   while (big.size() < 50u * 1024 * 1024) big += "<i>0123456789012345678901234567890123456789</i>";
   big += "</r>";
