@@ -328,4 +328,16 @@ size_t utf8Length(const unsigned char* p, size_t n) {
   return len;
 }
 
+bool xmlIsWindows1252(std::string_view text) {
+  if (text.substr(0, 5) == "<?xml" && text.substr(0, text.find("?>")).find("encoding") != std::string_view::npos)
+    return false;
+  auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n;) {
+    size_t len = utf8Length(p + i, n - i);
+    if (!len) return true;
+    i += len;
+  }
+  return false;
+}
+
 }  // namespace kor::plat::detail

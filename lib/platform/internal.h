@@ -30,4 +30,8 @@ LockResult pollLock(Handle h, uint64_t off, uint64_t len, bool exclusive, int64_
 // no valid character (an overlong form, a surrogate, a cut sequence).
 size_t utf8Length(const unsigned char* p, size_t n);
 
+// An XML text to be read as Windows-1252: no encoding in its declaration
+// and not valid UTF-8 (what the XML readers of both systems assume).
+bool xmlIsWindows1252(std::string_view text);
+
 }  // namespace kor::plat::detail

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/bench.h"
 #include "config/store.h"
 #include "errors/activitylog.h"
 #include "platform/platform.h"
@@ -15,23 +16,10 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
-struct Folder {
-  std::filesystem::path dir, old;
-  Folder() {
-    dir = std::filesystem::temp_directory_path() / ("kor_bench_" + std::to_string(plat::processId()));
-    std::filesystem::create_directories(dir);
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  ~Folder() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
+struct Folder : kor::testing::BenchCurrentFolder {
+  Folder() : BenchCurrentFolder("bench") {}
 };
 
 void BM_ReadMemo200Keys(benchmark::State& state) {

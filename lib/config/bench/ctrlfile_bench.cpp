@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/bench.h"
 #include "config/ctrlfile.h"
 #include "config/store.h"
 #include "console/routines.h"
@@ -24,23 +25,10 @@ namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+bool tiny() { return kor::testing::benchTiny(); }
 
-struct Folder {
-  std::filesystem::path dir, old;
-  Folder() {
-    dir = std::filesystem::temp_directory_path() / ("kor_bench_ctrl_" + std::to_string(plat::processId()));
-    std::filesystem::create_directories(dir);
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  ~Folder() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
+struct Folder : kor::testing::BenchCurrentFolder {
+  Folder() : BenchCurrentFolder("bench_ctrl") {}
 };
 
 std::string controlText(int lines) {

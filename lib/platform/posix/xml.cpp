@@ -22,23 +22,6 @@ std::string cp850(const xmlChar* s) {
   return out;
 }
 
-bool validUtf8(std::string_view s) {
-  auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0, n = s.size(); i < n;) {
-    size_t len = detail::utf8Length(p + i, n - i);
-    if (!len) return false;
-    i += len;
-  }
-  return true;
-}
-
-// An encoding named in the declaration ("<?xml ... encoding=").
-bool declaresEncoding(std::string_view s) {
-  if (s.substr(0, 5) != "<?xml") return false;
-  size_t end = s.find("?>");
-  return s.substr(0, end).find("encoding") != std::string_view::npos;
-}
-
 // Depth is bounded by the parser (256 levels without XML_PARSE_HUGE), so
 // this recursion is too.
 void copyElement(xmlNode* n, XmlElement& e) {
@@ -79,7 +62,7 @@ XmlParse parseXml(std::string_view text) {
   XmlParse r;
   xmlSetGenericErrorFunc(nullptr, quietErrors);
   const char* encoding = nullptr;
-  if (!declaresEncoding(text) && !validUtf8(text)) encoding = "windows-1252";
+  if (detail::xmlIsWindows1252(text)) encoding = "windows-1252";
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
   if (text.size() > static_cast<size_t>(INT32_MAX)) {
     r.status = XML_ERR_DOCUMENT_END;

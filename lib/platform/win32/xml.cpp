@@ -59,22 +59,6 @@ struct ComScope {
   }
 };
 
-bool validUtf8(std::string_view s) {
-  auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0, n = s.size(); i < n;) {
-    size_t len = detail::utf8Length(p + i, n - i);
-    if (!len) return false;
-    i += len;
-  }
-  return true;
-}
-
-bool declaresEncoding(std::string_view s) {
-  if (s.substr(0, 5) != "<?xml") return false;
-  size_t end = s.find("?>");
-  return s.substr(0, end).find("encoding") != std::string_view::npos;
-}
-
 HRESULT createDocument(IXMLDOMDocument2** doc) {
   // IXMLDOMDocument2's interface identifier, as published with MSXML (the
   // compiler's headers declare the interface without it).
@@ -218,7 +202,7 @@ XmlParse parseXml(std::string_view text) {
     return r;
   }
   std::string converted;
-  if (!declaresEncoding(text) && !validUtf8(text) && convertCodePage(text, kCp1252, kCpUtf8, converted))
+  if (detail::xmlIsWindows1252(text) && convertCodePage(text, kCp1252, kCpUtf8, converted))
     text = converted;  // no declaration and not UTF-8: Windows-1252
   ComScope com;
   Ref<IXMLDOMDocument2> doc;
