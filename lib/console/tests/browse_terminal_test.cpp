@@ -44,7 +44,9 @@ TEST_F(BrowseTmuxTest, PagesClicksSurvivesAResizeAndGivesTheTerminalBack) {
   ASSERT_TRUE(waitFor("ANTES", 5000));
   tmux(std::string("send-keys -t t '") + KOR_BROWSE_DEMO + " " + dir + " " + dir + "/answer 100000; stty -g > " + dir +
        "/stty.after; echo FIM$((1+1))' Enter");
-  ASSERT_TRUE(waitFor("00000017", 60000)) << pane();
+  // The demo first writes and indexes its 100,000 records: minutes in a
+  // sanitizer build on a loaded machine.
+  ASSERT_TRUE(waitFor("00000017", 300000)) << pane();
   std::string shown = pane();
   EXPECT_NE(shown.find(" CODE     │ NAME"), std::string::npos) << shown;
   EXPECT_NE(shown.find("│ Dobro"), std::string::npos) << shown;
