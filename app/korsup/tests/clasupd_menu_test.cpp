@@ -6,6 +6,7 @@
 
 #include "app/korsup/support.h"
 #include "app/preview.h"
+#include "app/korsup/tests/fixture.h"
 #include "app/tests/fixture.h"
 #include "app/update.h"
 
@@ -14,19 +15,8 @@ namespace {
 
 using app::testing::Operator;
 
-class UpdateMenu : public app::testing::AppTest {
+class UpdateMenu : public testing::KorsupTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    startup::installProgram({&module()});
-    makeSampleHere();
-  }
-  int runConsole(std::vector<Operator::Answer> answers) {
-    auto op = std::make_unique<Operator>(std::move(answers));
-    oper = op.get();
-    con::setBackend(std::move(op));
-    return startup::runApplication([] { MAIN(); });
-  }
   // The answers that open the menu (the fourth title) and its item n (from 0).
   static std::vector<Operator::Answer> openItem(int n) {
     std::vector<Operator::Answer> a = {{"Confirme a pasta", con::key::Enter}};

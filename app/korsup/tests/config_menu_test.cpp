@@ -4,6 +4,7 @@
 #include "app/korsup/config_menu.h"
 #include "app/korsup/support.h"
 
+#include "app/korsup/tests/fixture.h"
 #include "app/tests/fixture.h"
 #include "console/keys.h"
 #include "testing/tmux.h"
@@ -16,26 +17,9 @@ using con::key::Enter;
 using con::key::Esc;
 using con::key::Right;
 
-class KorsupConfig : public app::testing::AppTest {
+class KorsupConfig : public testing::KorsupTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    startup::installProgram({&module()});
-    makeSampleHere();
-  }
-  int runConsole(std::vector<Operator::Answer> answers) {
-    auto op = std::make_unique<Operator>(std::move(answers));
-    oper = op.get();
-    con::setBackend(std::move(op));
-    int code = -1;
-    try {
-      code = startup::runApplication([] { MAIN(); });
-    } catch (...) {
-      ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-    }
-    EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
-    return code;
-  }
+  int runConsole(std::vector<Operator::Answer> answers) { return runConsoleToTheEnd(std::move(answers)); }
   static std::string read(const std::string& f) { return plat::readWholeFile(f).value_or("<missing>"); }
   // From the first menu of the bar to "Configuração", opened.
   static std::vector<Operator::Answer> openConfigMenu() {

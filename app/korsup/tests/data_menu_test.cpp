@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/tests/fixture.h"
 #include "app/tests/fixture.h"
 #include "console/keys.h"
 #include "os/compress.h"
@@ -35,12 +36,10 @@ struct Person {
 };
 const std::vector<Person> kPeople = {{"A1", "ANA", 1.5}, {"B2", "BRUNO", 10}, {"C3", "CAIO", 200.25}};
 
-class KorsupData : public app::testing::AppTest {
+class KorsupData : public testing::KorsupTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    startup::installProgram({&module()});
-    makeSampleHere();
+    KorsupTest::SetUp();
     makeFixtureTable();
     os::useSystemDialogs(false);  // the console's pickers, also on Windows
   }
@@ -66,19 +65,7 @@ class KorsupData : public app::testing::AppTest {
     }
     tables::closeArea(n);
   }
-  int runConsole(std::vector<Operator::Answer> answers) {
-    auto op = std::make_unique<Operator>(std::move(answers));
-    oper = op.get();
-    con::setBackend(std::move(op));
-    int code = -1;
-    try {
-      code = startup::runApplication([] { MAIN(); });
-    } catch (...) {
-      ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-    }
-    EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
-    return code;
-  }
+  int runConsole(std::vector<Operator::Answer> answers) { return runConsoleToTheEnd(std::move(answers)); }
   // From the folder's confirmation to "Dados" opened and one item chosen
   // by its hot letter.
   static std::vector<Operator::Answer> dataItem(int letter) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/korsup/tests/fixture.h"
 #include "app/tests/fixture.h"
 #include "console/desktopnotes.h"
 #include "console/menu.h"
@@ -23,19 +24,8 @@ namespace {
 using app::testing::Operator;
 using app::testing::readTable;
 
-class Korsup : public app::testing::AppTest {
+class Korsup : public testing::KorsupTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    startup::installProgram({&module()});
-    makeSampleHere();
-  }
-  int runConsole(std::vector<Operator::Answer> answers) {
-    auto op = std::make_unique<Operator>(std::move(answers));
-    oper = op.get();
-    con::setBackend(std::move(op));
-    return startup::runApplication([] { MAIN(); });
-  }
   // The code of the first audit record and how many records it has.
   std::pair<std::string, size_t> auditedCode() {
     app::testing::TableRows audit = readTable(product("RICLA9.DBF"));
