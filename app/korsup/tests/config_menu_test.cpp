@@ -80,12 +80,8 @@ TEST_F(KorsupConfig, InARealTerminalEditsTheControlFile) {
   kor::testing::Tmux term{"korsupcfg"};
   if (!term.available()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_EQ(plat::writeWholeFile(product("KORSUP.INI"), "CKSLIDO=sim\r\n"), 0);
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 5000));
-  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
-  term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
+  ASSERT_TRUE(openShell(term));
+  ASSERT_TRUE(startKorsup(term, "Tabelas")) << term.pane("t");
   for (int i = 0; i < 4; ++i) term.keys("t", "Right");  // Configuração, the fifth title
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "Arquivo de controle", 10000)) << term.pane("t");

@@ -331,12 +331,8 @@ TEST_F(KorsupData, TerminalExportsATableToCsv) {
     if (m.title == "Dados") break;
     ++rights;
   }
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 5000));
-  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
-  term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
+  ASSERT_TRUE(openShell(term));
+  ASSERT_TRUE(startKorsup(term, "Tabelas")) << term.pane("t");
   for (size_t i = 0; i < rights; ++i) term.keys("t", "Right");
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "Exportar tabela para CSV", 10000)) << term.pane("t");

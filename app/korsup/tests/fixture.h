@@ -9,6 +9,7 @@
 
 #include "app/korsup/support.h"
 #include "app/tests/fixture.h"
+#include "testing/tmux.h"
 
 namespace kor::korsup::testing {
 
@@ -40,6 +41,22 @@ class KorsupTest : public app::testing::AppTest {
     EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
     return code;
   }
+
+  // A shell in session "t" of a real terminal, ready for commands.
+  static bool openShell(kor::testing::Tmux& term) {
+    term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
+    return term.waitFor("t", "$", 10000);
+  }
+#ifdef KORSUP_EXE
+  // The real korsup started in that shell on the product folder, the
+  // folder confirmed, and `shown` (a title of the bar) on the screen.
+  bool startKorsup(kor::testing::Tmux& term, const std::string& shown) {
+    term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
+    if (!term.waitFor("t", "Confirme a pasta", 20000)) return false;
+    term.keys("t", "Enter");
+    return term.waitFor("t", shown, 20000);
+  }
+#endif
 };
 
 }  // namespace kor::korsup::testing

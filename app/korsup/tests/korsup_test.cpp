@@ -138,8 +138,7 @@ TEST_F(Korsup, BrowsesRiclasInItsIndexOrderAndEditsACell) {
 TEST_F(Korsup, TerminalBrowsesRiclasAndEditsACell) {
   kor::testing::Tmux term{"korsup"};
   if (!term.available()) GTEST_SKIP() << "tmux is not installed";
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 5000));
+  ASSERT_TRUE(openShell(term));
   std::vector<std::string> tablesHere, indexesHere;
   for (const plat::DirEntry& e : plat::listDir(product(), "*.dbf")) tablesHere.push_back(e.name);
   for (const plat::DirEntry& e : plat::listDir(product(), "*.ntx")) indexesHere.push_back(e.name);
@@ -150,10 +149,7 @@ TEST_F(Korsup, TerminalBrowsesRiclasAndEditsACell) {
   ASSERT_LT(tableAt, static_cast<long>(tablesHere.size()));
   ASSERT_LT(indexAt, static_cast<long>(indexesHere.size()));
 
-  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
-  term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "Tabelas", 10000)) << term.pane("t");
+  ASSERT_TRUE(startKorsup(term, "Tabelas")) << term.pane("t");
   term.keys("t", "Enter");
   ASSERT_TRUE(term.waitFor("t", "Navegar e editar tabela", 10000)) << term.pane("t");
   term.keys("t", "Enter");
@@ -278,12 +274,8 @@ TEST_F(Korsup, TerminalFieldValueTool) {
   kor::testing::Tmux term{"korsup"};
   if (!term.available()) GTEST_SKIP() << "tmux is not installed";
   std::string code = fieldOfFirst(readTable(product("RICLAS.DBF")), "NCM").string();
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 5000));
-  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 10000)) << term.pane("t");
-  term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 10000)) << term.pane("t");
+  ASSERT_TRUE(openShell(term));
+  ASSERT_TRUE(startKorsup(term, "Ferramentas")) << term.pane("t");
   term.keys("t", "Right");
   term.keys("t", "Right");
   term.keys("t", "Enter");
@@ -324,8 +316,7 @@ TEST_F(Korsup, InARealTerminal) {
   std::vector<std::string> lines = auditHistory(code);
   tables::closeAll();
   ASSERT_FALSE(lines.empty());
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 10000));
+  ASSERT_TRUE(openShell(term));
   term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
   ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 20000)) << term.pane("t");
   term.run("send-keys -t t Enter");
@@ -353,12 +344,8 @@ TEST_F(Korsup, InARealTerminal) {
 TEST_F(Korsup, TerminalOpensThePrinterChooser) {
   kor::testing::Tmux term("korsup");
   if (!term.available()) GTEST_SKIP() << "tmux is not installed";
-  term.newSession("t", "'env TERM=tmux-256color PS1=\"$ \" sh'");
-  ASSERT_TRUE(term.waitFor("t", "$", 10000));
-  term.run("send-keys -t t 'cd " + dir + " && WINDIR=" + file("WINDOWS") + " " + KORSUP_EXE + "; echo EXIT=$?' Enter");
-  ASSERT_TRUE(term.waitFor("t", "Confirme a pasta", 20000)) << term.pane("t");
-  term.keys("t", "Enter");
-  ASSERT_TRUE(term.waitFor("t", "Ferramentas", 20000)) << term.pane("t");
+  ASSERT_TRUE(openShell(term));
+  ASSERT_TRUE(startKorsup(term, "Ferramentas")) << term.pane("t");
   term.keys("t", "Enter");
   term.keys("t", "Right");
   term.keys("t", "Right");
