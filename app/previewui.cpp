@@ -123,6 +123,37 @@ void exportTo(const Preview& p, bool sheet) {
   else con::alert(std::string("Não foi possível gravar;"_cp) + file + ";" + why);
 }
 
+// F7: the changes as a list report (RELGERAL) on the printer definition
+// LERIMP loads: code, field, the first 48 characters of the values before
+// and after, audited and new, on 132 columns.
+void printChanges(int areaNo) {
+  WorkArea* a = tables::area(areaNo);
+  if (!a || !rt::routineExists("RELGERAL")) {
+    con::alert(std::string("Impressão indisponível"_cp));
+    return;
+  }
+  if (!rt::varExists("DISPOSITIVO") && rt::routineExists("LERIMP")) rt::callRoutine("LERIMP");
+  struct Col {
+    const char* heading;
+    const char* item;
+    int col;
+  };
+  const Col cols[] = {{"NCM", "NCM", 0},         {"CAMPO", "CAMPO", 10},     {"ANTES", "LEFT(ANTES, 48)", 22},
+                      {"DEPOIS", "LEFT(DEPOIS, 48)", 72}, {"AUD.", "AUDITADO", 122}, {"NOVO", "NOVO", 127}};
+  std::vector<Value> heading, detail;
+  for (const Col& c : cols) {
+    int last = &c == &cols[5] ? 1 : 0;  // the last item ends the line
+    heading.push_back(Value::array({Value(c.heading), Value(c.col), Value(last), Value(1)}));
+    detail.push_back(Value::array({Value(c.item), Value(c.col), Value(last), Value(1)}));
+  }
+  uint32_t keep = a->recNo();
+  a->goTop();
+  rt::callRoutine("RELGERAL", {Value::array({}), Value::array({Value(".T.")}),
+                               Value::array({Value(std::string("Prévia da atualização"_cp)), Value(60), Value(132)}),
+                               Value::array(std::move(heading)), Value::array(std::move(detail))});
+  if (WorkArea* back = tables::area(areaNo)) back->goTo(keep);
+}
+
 con::BrowseColumn column(std::string heading, int pos, int width) {
   con::BrowseColumn c;
   c.heading = std::move(heading);
@@ -139,7 +170,7 @@ con::BrowseColumn column(std::string heading, int pos, int width) {
 void browseChanges(const Preview& p, ChangeTable& t) {
   tables::selectArea(t.area());
   con::DESJAN(1, 0, 23, 79, false, std::string(" Prévia: alterações "_cp));
-  con::writeAt(22, 2, "F2=Procura NCM  F5=Exporta CSV  F6=Exporta planilha  Esc=Sai");
+  con::writeAt(22, 2, "F2=Procura NCM  F5=Exporta CSV  F6=Exporta planilha  F7=Imprime  Esc=Sai");
   for (uint32_t found = 1; found;) {
     found = 0;
     con::Browse b(2, 1, 21, 78);
@@ -160,6 +191,8 @@ void browseChanges(const Preview& p, ChangeTable& t) {
         exportTo(p, false);
       } else if (key == con::key::fn(6)) {
         exportTo(p, true);
+      } else if (key == con::key::fn(7)) {
+        printChanges(br.area());
       } else {
         return static_cast<int>(con::kBrowseContinue);
       }

@@ -72,5 +72,32 @@ TEST_F(UpdateMenu, ThePreviewShowsItsSummaryAndFindsACodeInItsGrid) {
   EXPECT_NE(seen[f2 + last.size() + 1].find(last), std::string::npos) << seen[f2 + last.size() + 1];
 }
 
+// F7 in the preview's grid prints the changes as a list report on the
+// loaded printer definition (here a file).
+TEST_F(UpdateMenu, ThePreviewPrintsItsChanges) {
+  std::filesystem::copy_file(file("GECEX269.DBF"), product("GECEX269.DBF"));
+  app::Preview p;
+  startup::runApplication([&] { p = app::previewUpdate(product("GECEX269.DBF"), product()); }, false);
+  ASSERT_TRUE(p.ok);
+  ASSERT_FALSE(p.changes.empty());
+  std::string out = file("previa.txt");
+  rt::publicVar("DISPOSITIVO", Value(out));
+
+  std::vector<Operator::Answer> a = openItem(1);
+  a.push_back({"Tabela de origem:", con::key::Enter});
+  a.push_back({"NCM na tabela de origem: " + std::to_string(p.summary.codes), con::key::Enter});
+  a.push_back({"F7=Imprime", con::key::fn(7)});
+  a.push_back({"Prepare a Impressora", con::key::Enter});
+  a.push_back({"F7=Imprime", con::key::Esc});
+  leave(a);
+  EXPECT_EQ(runConsole(a), 0) << oper->stuck();
+  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  std::string printed = plat::readWholeFile(out).value_or("");
+  EXPECT_NE(printed.find("Prévia da atualização"_cp), std::string::npos) << printed.substr(0, 600);
+  EXPECT_NE(printed.find(" Korvo Informatica --"), std::string::npos);
+  EXPECT_NE(printed.find(p.changes.front().code), std::string::npos);
+  EXPECT_NE(printed.find(p.changes.back().code), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kor::korsup
