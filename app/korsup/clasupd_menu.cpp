@@ -22,10 +22,6 @@ namespace kor::korsup {
 
 namespace {
 
-Value item(std::string_view caption, std::string_view action) {
-  return Value::array({Value(caption), Value::logical(true), Value(), Value(action)});
-}
-
 // The report of the check in a framed list, the totals last.
 void KSVERIFICATRILHA() {
   KOR_ROUTINE("KSVERIFICATRILHA");
@@ -65,8 +61,8 @@ void KSPREVIA() {
 }  // namespace
 
 BarMenu clasupdMenu() {
-  return {std::string("Atualização"_cp), Value::array({item("&Verificar trilha de auditoria", "KSVERIFICATRILHA()"),
-                                          item("&Prévia da atualização..."_cp, "KSPREVIA()")})};
+  return {std::string("Atualização"_cp), Value::array({menuItem("&Verificar trilha de auditoria", "KSVERIFICATRILHA()"),
+                                          menuItem("&Prévia da atualização..."_cp, "KSPREVIA()")})};
 }
 
 void declareClasupdMenuRoutines(rt::RoutineTable& t) {

@@ -12,10 +12,6 @@ namespace kor::korsup {
 
 namespace {
 
-Value item(std::string_view caption, std::string_view action) {
-  return Value::array({Value(caption), Value::logical(true), Value(), Value(action)});
-}
-
 // The control file LERINI remembered (CASCINI), else the console's own.
 std::string controlFile() {
   Value v = rt::getVar("CASCINI");
@@ -33,11 +29,11 @@ void readControlFile() {
 BarMenu configMenu() {
   return {"Configuração"_cp.data(),
           Value::array({
-              item("&Arquivo de controle...", "KSEDITCTRL()"),
-              item("&Chave do arquivo de controle...", "KSCHAVECTRL()"),
-              item("-", ""),
-              item("&Escolhas lembradas (COOKIE.SYS)...", "KSEDITCOOKIE()"),
-              item("&Ler o arquivo de controle de novo", "KSRELER()"),
+              menuItem("&Arquivo de controle...", "KSEDITCTRL()"),
+              menuItem("&Chave do arquivo de controle...", "KSCHAVECTRL()"),
+              menuItem("-", ""),
+              menuItem("&Escolhas lembradas (COOKIE.SYS)...", "KSEDITCOOKIE()"),
+              menuItem("&Ler o arquivo de controle de novo", "KSRELER()"),
           })};
 }
 

@@ -32,10 +32,6 @@ namespace kor::korsup {
 
 namespace {
 
-Value item(std::string_view caption, std::string_view action) {
-  return Value::array({Value(caption), Value::logical(true), Value(), Value(action)});
-}
-
 const plat::FileFilter kTables{"Tabelas", "*.dbf"};
 const plat::FileFilter kCsv{"Texto delimitado", "*.csv"};
 const plat::FileFilter kSheets{"Planilhas", "*.xlsx"};
@@ -244,15 +240,15 @@ Value none(void (*action)()) {
 BarMenu dataMenu() {
   return {"Dados",
           Value::array({
-              item("&Exportar tabela para CSV...", "KSCSVEXP()"),
-              item("&Importar CSV para tabela...", "KSCSVIMP()"),
-              item("-", ""),
-              item("Exportar tabela para &planilha...", "KSXLSEXP()"),
-              item("Importar p&lanilha para tabela...", "KSXLSIMP()"),
-              item("Copiar tabela para a área de &transferência"_cp, "KSCLIPBOARD()"),
-              item("-", ""),
-              item("Compactar e e&nviar arquivos  Alt+F5", "_ZIPMAIL()"),
-              item("Consultar &CNPJ...", "KSCNPJ()"),
+              menuItem("&Exportar tabela para CSV...", "KSCSVEXP()"),
+              menuItem("&Importar CSV para tabela...", "KSCSVIMP()"),
+              menuItem("-", ""),
+              menuItem("Exportar tabela para &planilha...", "KSXLSEXP()"),
+              menuItem("Importar p&lanilha para tabela...", "KSXLSIMP()"),
+              menuItem("Copiar tabela para a área de &transferência"_cp, "KSCLIPBOARD()"),
+              menuItem("-", ""),
+              menuItem("Compactar e e&nviar arquivos  Alt+F5", "_ZIPMAIL()"),
+              menuItem("Consultar &CNPJ...", "KSCNPJ()"),
           })};
 }
 

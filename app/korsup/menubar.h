@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "values/value.h"
@@ -16,6 +18,13 @@ struct BarMenu {
   std::string title;  // CP850
   Value items;        // MENUGERAL items: {caption, enabled, hot position, action}
 };
+
+// One item of a bar menu: its caption (CP850, "&" before the hot letter),
+// the expression run when it is chosen, and whether it is enabled (a
+// logical, or a block asked each time the menu opens).
+inline Value menuItem(std::string_view caption, std::string_view action, Value enabled = Value::logical(true)) {
+  return Value::array({Value(caption), std::move(enabled), Value(), Value(action)});
+}
 
 // Runs the bar until the user leaves; returns when Esc was confirmed or an
 // action set the leave flag (leaveMenuBar()).

@@ -29,10 +29,6 @@ namespace {
 
 constexpr std::string_view kTitle = "Korvo - Console de Suporte";
 
-Value item(std::string_view caption, std::string_view action, Value enabled = Value::logical(true)) {
-  return Value::array({Value(caption), std::move(enabled), Value(), Value(action)});
-}
-
 // An item enabled while the program has a routine (one the item's action
 // does not name itself).
 Value whenRoutine(std::string name) {
@@ -200,20 +196,20 @@ std::vector<std::string> auditHistory(const std::string& code) {
 
 std::vector<BarMenu> supportMenus() {
   std::vector<BarMenu> menus;
-  menus.push_back({"Tabelas", Value::array({item("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT")),
-                                            item("&Relatório de tabela..."_cp, "KSRELATORIO()", whenRoutine("RELGERAL"))})});
-  menus.push_back({"Auditoria", Value::array({item("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
+  menus.push_back({"Tabelas", Value::array({menuItem("&Navegar e editar tabela...", "KSTABELA()", whenRoutine("DB_EDIT")),
+                                            menuItem("&Relatório de tabela..."_cp, "KSRELATORIO()", whenRoutine("RELGERAL"))})});
+  menus.push_back({"Auditoria", Value::array({menuItem("&Histórico de um NCM..."_cp, "KSHISTORICO()")})});
   menus.push_back({"Ferramentas", Value::array({
-                                      item("&Valor de campo       Alt+B", "CAMPOVALOR()"),
-                                      item("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
-                                      item("-", ""),
-                                      item("&Notas da área de trabalho "_cp, "KSNOTAS()"),
-                                      item("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
+                                      menuItem("&Valor de campo       Alt+B", "CAMPOVALOR()"),
+                                      menuItem("&Estrutura de campo  Ctrl+B", "DBEDTFIELD()"),
+                                      menuItem("-", ""),
+                                      menuItem("&Notas da área de trabalho "_cp, "KSNOTAS()"),
+                                      menuItem("&Impressoras...", "CONFIMP()", whenRoutine("CONFIMP")),
                                   })});
   menus.push_back(clasupdMenu());
   menus.push_back(configMenu());
   menus.push_back(dataMenu());
-  menus.push_back({"Sair", Value::array({item("&Encerrar", "KSSAIR()")})});
+  menus.push_back({"Sair", Value::array({menuItem("&Encerrar", "KSSAIR()")})});
   return menus;
 }
 

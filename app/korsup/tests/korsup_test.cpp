@@ -47,14 +47,7 @@ TEST_F(Korsup, ShowsTheAuditHistoryOfACodeFromTheMenuBar) {
   for (int k : {con::key::Del, con::key::Enter, con::key::Esc}) answers.push_back({"\xB3 CAMPO", k});
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
-  int code0 = -1;
-  try {
-    code0 = runConsole(answers);
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-  }
-  EXPECT_EQ(code0, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd(answers), 0) << oper->stuck();
 
   std::vector<std::string> lines = auditHistory(code);
   EXPECT_EQ(lines.size(), records);
@@ -116,14 +109,7 @@ TEST_F(Korsup, BrowsesRiclasInItsIndexOrderAndEditsACell) {
   answers.push_back({grid, con::key::Esc});
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
-  int code = -1;
-  try {
-    code = runConsole(answers);
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-  }
-  EXPECT_EQ(code, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd(answers), 0) << oper->stuck();
 
   app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
   const auto* first = &riclas.rows.at(0);
@@ -209,14 +195,7 @@ TEST_F(Korsup, FieldValueToolFromTheToolsMenu) {
   answers.push_back({window, con::key::Esc});  // ends the pause after the write
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
-  int code0 = -1;
-  try {
-    code0 = runConsole(answers);
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-  }
-  EXPECT_EQ(code0, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd(answers), 0) << oper->stuck();
   EXPECT_EQ(fieldOfFirst(readTable(product("RICLAS.DBF")), "UNIDADE").string(), "KG  ");
   std::string log = plat::readWholeFile(product("ALTB.LOG")).value_or("");
   EXPECT_NE(log.find("Registro: " + code + "\r\nCampo   : UNIDADE\r\nValor   : KG  \r\n"), std::string::npos) << log;
@@ -230,14 +209,7 @@ TEST_F(Korsup, AltBOpensTheFieldValueTool) {
                                            {" Arquivo.\xC4", con::key::Esc},
                                            {"Tabelas", con::key::Esc},
                                            {"Encerrar o console", con::key::Enter}};
-  int code0 = -1;
-  try {
-    code0 = runConsole(answers);
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-  }
-  EXPECT_EQ(code0, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd(answers), 0) << oper->stuck();
   EXPECT_FALSE(plat::fileExists(product("ALTB.LOG")));
 }
 
@@ -251,14 +223,7 @@ TEST_F(Korsup, StructureToolByCtrlB) {
   answers.push_back({"Voce confirma a criação deste campo nesta tabela?"_cp.data(), con::key::Enter});
   answers.push_back({"Tabelas", con::key::Esc});
   answers.push_back({"Encerrar o console", con::key::Enter});
-  int code0 = -1;
-  try {
-    code0 = runConsole(answers);
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck() << "\nanswers left " << oper->answersLeft();
-  }
-  EXPECT_EQ(code0, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd(answers), 0) << oper->stuck();
   app::testing::TableRows riclas = readTable(product("RICLAS.DBF"));
   EXPECT_EQ(riclas.rows.size(), records);
   ASSERT_TRUE(riclas.rows.at(0).count("NOVO"));
@@ -375,22 +340,15 @@ namespace {
 TEST_F(Korsup, PrintsATableFromTheMenuBar) {
   std::string out = file("rel.txt");
   rt::publicVar("DISPOSITIVO", Value(out));
-  int code0 = -1;
-  try {
-    code0 = runConsole({{"Confirme a pasta", con::key::Enter},
-                        {"Tabelas", con::key::Enter},
-                        {"Relatório de tabela"_cp.data(), con::key::Down},
-                        {"Relatório de tabela"_cp.data(), con::key::Enter},
-                        {"RICLA9.DBF", con::key::Down},
-                        {"RICLAS.DBF", con::key::Enter},
-                        {"Prepare a Impressora", con::key::Enter},
-                        {"Tabelas", con::key::Esc},
-                        {"Encerrar o console", con::key::Enter}});
-  } catch (...) {
-    ADD_FAILURE() << oper->stuck();
-  }
-  EXPECT_EQ(code0, 0) << oper->stuck();
-  EXPECT_EQ(oper->answersLeft(), 0u) << oper->stuck();
+  EXPECT_EQ(runConsoleToTheEnd({{"Confirme a pasta", con::key::Enter},
+                                {"Tabelas", con::key::Enter},
+                                {"Relatório de tabela"_cp.data(), con::key::Down},
+                                {"Relatório de tabela"_cp.data(), con::key::Enter},
+                                {"RICLA9.DBF", con::key::Down},
+                                {"RICLAS.DBF", con::key::Enter},
+                                {"Prepare a Impressora", con::key::Enter},
+                                {"Tabelas", con::key::Esc},
+                                {"Encerrar o console", con::key::Enter}}), 0) << oper->stuck();
   std::string printed = plat::readWholeFile(out).value_or("");
   EXPECT_NE(printed.find("Tabela RICLAS.DBF"), std::string::npos) << printed.substr(0, 400);
   EXPECT_NE(printed.find(" Korvo Informatica --"), std::string::npos);
