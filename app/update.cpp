@@ -423,7 +423,10 @@ void importRecords(RunTables& t) {
   step("Importando dados...");
   std::string code;
   Value bar = con::TPROGBAR();
-  con::TPROGBAR_INIT(bar, Value(static_cast<int>(t.origem->recCount())),
+  // The tariff's count, read once: asking it per record would read a shared
+  // table's header again each time.
+  const uint64_t total = t.origem->recCount();
+  con::TPROGBAR_INIT(bar, Value(static_cast<int>(total)),
                      makeBlock([&code](Args&) { return Value("Lendo " + code); }, "{|| \"Lendo \" + cNCM}"),
                      Value::logical(true));
   const int ncmPos = t.origem->fieldPos("NCM");
@@ -432,7 +435,7 @@ void importRecords(RunTables& t) {
   t.origem->goTop();
   while (!t.origem->eof()) {
     con::TPROGBAR_INCREMENTA(bar, Value(1));
-    progressTenth(++t.read, t.origem->recCount());
+    progressTenth(++t.read, total);
     KOR_LINE();
     Value ncm = t.origem->getField(ncmPos);
     code = ncmCode(ncm.isText() ? ncm.str() : std::string_view());
