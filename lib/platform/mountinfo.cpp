@@ -2,6 +2,8 @@
 // that holds a path.
 #include "platform/mountinfo.h"
 
+#include "platform/ascii.h"
+
 namespace kor::plat::detail {
 
 namespace {
@@ -22,18 +24,6 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> f;
-  size_t i = 0;
-  while (i < line.size()) {
-    size_t j = line.find(' ', i);
-    if (j == std::string_view::npos) j = line.size();
-    f.push_back(line.substr(i, j - i));
-    i = j + 1;
-  }
-  return f;
-}
-
 bool holds(const std::string& mount, const std::string& path) {
   if (mount == "/" || path == mount) return true;
   return path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 && path[mount.size()] == '/';
@@ -43,12 +33,8 @@ bool holds(const std::string& mount, const std::string& path) {
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
   std::vector<MountEntry> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::vector<std::string_view> f = fields(text.substr(pos, end - pos));
-    pos = end + 1;
+  for (std::string_view line : splitOn(text, '\n')) {
+    std::vector<std::string_view> f = splitOn(line, ' ');
     if (f.size() < 5 || f[4].empty()) continue;
     MountEntry e;
     e.mountPoint = unescape(f[4]);

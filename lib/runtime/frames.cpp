@@ -1,8 +1,8 @@
 // Call frames: the stack of active routines and their locations.
 #include "runtime/frames.h"
 
-#include <cctype>
 
+#include "platform/ascii.h"
 #include "runtime/vars.h"
 
 namespace kor::rt {
@@ -44,19 +44,13 @@ std::string_view baseView(std::string_view path) {
 
 std::string baseName(std::string_view path) { return std::string(baseView(path)); }
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 }  // namespace
 
 FrameGuard::FrameGuard(std::string_view routine, const char* file, int line) {
   Frame& f = stack().push();
   f.module.assign(baseView(file ? file : ""));
   f.routine.assign(routine);
-  for (char& c : f.routine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  plat::makeAsciiUpper(f.routine);
   f.line = line;
 }
 
@@ -119,8 +113,8 @@ std::string fullLocationText(const FrameInfo& f) {
 std::string locationText(const FrameInfo& f) {
   std::string name = f.routine;
   if (name.rfind("(b)", 0) == 0) name = name.substr(3);
-  std::string mod = upper(moduleBase(f.module));
-  bool omit = mod.empty() || (!name.empty() && mod.find(upper(name)) != std::string::npos);
+  std::string mod = plat::asciiUpper(moduleBase(f.module));
+  bool omit = mod.empty() || (!name.empty() && mod.find(plat::asciiUpper(name)) != std::string::npos);
   std::string text = omit ? std::string() : moduleBase(f.module) + "->";
   return text + f.routine + "(" + std::to_string(f.line) + ")";
 }

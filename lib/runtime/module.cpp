@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace kor::rt {
 
 namespace {
@@ -21,17 +23,10 @@ Installed& installed() {
   return s;
 }
 
-std::string upperName(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
 void registerAll(const Module& m) {
   auto& st = installed();
   for (const RoutineDef& r : m.routines) {
-    std::string key = upperName(r.name);
+    std::string key = plat::asciiUpper(r.name);
     if (auto it = st.owner.find(key); it != st.owner.end())
       throw std::logic_error("routine " + key + " declared by both " + it->second->name + " and " + m.name);
     if (routineExists(key)) throw std::logic_error("routine " + key + " of " + m.name + " is already registered");
@@ -69,7 +64,7 @@ const ModuleList& installedModules() { return installed().modules; }
 
 const Module* moduleOfRoutine(std::string_view name) {
   auto& owner = installed().owner;
-  auto it = owner.find(upperName(name));
+  auto it = owner.find(plat::asciiUpper(name));
   return it == owner.end() ? nullptr : it->second;
 }
 

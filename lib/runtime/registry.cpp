@@ -3,10 +3,10 @@
 #include "runtime/registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/ascii.h"
 #include "runtime/error.h"
 
 namespace kor::rt {
@@ -18,13 +18,7 @@ std::unordered_map<std::string, Routine>& table() {
   return t;
 }
 
-std::string upper(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
+std::string upper(std::string_view s) { return plat::asciiUpper(plat::trimmed(s)); }
 
 }  // namespace
 

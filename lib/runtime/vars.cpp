@@ -2,10 +2,10 @@
 #include "runtime/vars.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <unordered_map>
 
+#include "platform/ascii.h"
 #include "runtime/frames.h"
 
 namespace kor::rt {
@@ -28,13 +28,7 @@ Store& store() {
   return s;
 }
 
-std::string upperName(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
+std::string upperName(std::string_view s) { return plat::asciiUpper(plat::trimmed(s, " \t")); }
 
 Value newCell(Value init) {
   auto* c = new CellRep();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/printers.h"
 
@@ -83,19 +84,7 @@ std::string firstLine(const std::string& text) {
   return s;
 }
 
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t q = text.find('\n', p);
-    if (q == std::string::npos) q = text.size();
-    out.push_back(text.substr(p, q - p));
-    p = q + 1;
-  }
-  return out;
-}
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // The failure of a client program as a print status.
 PrintStatus failureOf(const RunResult& r, const std::string& program) {
@@ -135,15 +124,15 @@ PrintStatus sendRawLp(const std::string& queue, const std::string& bytes, const 
 
 // "lpstat -v": "device for NAME: URI".
 void readDevices(const std::string& text, std::vector<PrintQueue>& out) {
-  for (const std::string& line : linesOf(text)) {
+  for (std::string_view line : splitOn(text, '\n')) {
     if (!startsWith(line, "device for ")) continue;
     size_t colon = line.find(": ", 11);
     if (colon == std::string::npos) continue;
-    out.push_back({line.substr(11, colon - 11), line.substr(colon + 2), true, false});
+    out.push_back({std::string(line.substr(11, colon - 11)), std::string(line.substr(colon + 2)), true, false});
   }
 }
 
-PrintQueue* queueNamed(std::vector<PrintQueue>& qs, const std::string& name) {
+PrintQueue* queueNamed(std::vector<PrintQueue>& qs, std::string_view name) {
   for (PrintQueue& q : qs)
     if (q.name == name) return &q;
   return nullptr;
@@ -152,12 +141,12 @@ PrintQueue* queueNamed(std::vector<PrintQueue>& qs, const std::string& name) {
 // "lpstat -a": "NAME not accepting requests ..."; "lpstat -p": "printer
 // NAME disabled since ...".
 void readStates(const std::string& accepting, const std::string& printers, std::vector<PrintQueue>& qs) {
-  for (const std::string& line : linesOf(accepting)) {
+  for (std::string_view line : splitOn(accepting, '\n')) {
     size_t p = line.find(" not accepting");
     if (p == std::string::npos) continue;
     if (PrintQueue* q = queueNamed(qs, line.substr(0, p))) q->accepting = false;
   }
-  for (const std::string& line : linesOf(printers)) {
+  for (std::string_view line : splitOn(printers, '\n')) {
     if (!startsWith(line, "printer ")) continue;
     size_t p = line.find(" disabled");
     if (p == std::string::npos) continue;
@@ -182,7 +171,7 @@ std::optional<std::vector<PrintQueue>> lpstatQueues() {
   readStates(a.text, p.text, qs);
   RunResult d = runCaptured("lpstat", {"-d"}, limit);
   const std::string tag = "system default destination: ";
-  for (const std::string& line : linesOf(d.text))
+  for (std::string_view line : splitOn(d.text, '\n'))
     if (startsWith(line, tag))
       if (PrintQueue* q = queueNamed(qs, line.substr(tag.size()))) q->isDefault = true;
   return qs;

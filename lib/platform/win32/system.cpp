@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/win32/widetext.h"
 #include "platform/system.h"
@@ -25,12 +26,6 @@ namespace {
 
 using detail::narrow;
 using detail::wide;
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 }  // namespace
 
@@ -99,7 +94,7 @@ std::vector<NetworkConnection> networkConnections() {
 }
 
 std::string printerOnPort(const std::string& port) {
-  std::string want = upperAscii(port);
+  std::string want = asciiUpper(port);
   DWORD needed = 0, count = 0;
   DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   EnumPrintersW(flags, nullptr, 2, nullptr, 0, &needed, &count);
@@ -110,7 +105,7 @@ std::string printerOnPort(const std::string& port) {
   for (DWORD i = 0; i < count; ++i) {
     if (!info[i].pPortName) continue;
     // The port list is comma-separated ("LPT1:,COM1:").
-    std::string ports = upperAscii(narrow(info[i].pPortName));
+    std::string ports = asciiUpper(narrow(info[i].pPortName));
     size_t p = 0;
     while (p <= ports.size()) {
       size_t q = ports.find(',', p);
@@ -149,7 +144,7 @@ std::optional<std::string> specialFolder(const std::string& name) {
       {"ALLUSERSPROGRAMS", CSIDL_COMMON_PROGRAMS},
       {"ALLUSERSSTARTUP", CSIDL_COMMON_STARTUP},
   };
-  std::string n = upperAscii(name);
+  std::string n = asciiUpper(name);
   for (auto& e : kFolders) {
     if (n != e.name) continue;
     wchar_t buf[MAX_PATH];

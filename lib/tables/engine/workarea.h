@@ -230,6 +230,9 @@ class WorkArea {
   bool beginChange();
   bool writable(bool raise);
   uint32_t stepVisible(uint32_t from, int dir);
+  // Stands on record rec, or the next visible one in direction dir; with
+  // none, at the end with the beginning flag set. False when none.
+  bool landVisible(uint32_t rec, int dir);
   void rebuildOrders();
   void flushOrders();
   // Writes the held changes of one record (0: of all) to the file.

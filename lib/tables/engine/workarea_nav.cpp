@@ -20,14 +20,7 @@ bool WorkArea::goTop() {
     table_->refreshCount();
     r = nav().first();
   }
-  if (r) {
-    position(r, shared(), 1);
-    if (!visible()) r = stepVisible(r, 1);
-  }
-  if (!r) {
-    toEof();
-    bof_ = true;
-  }
+  landVisible(r, 1);
   return true;
 }
 
@@ -36,16 +29,20 @@ bool WorkArea::goBottom() {
   flush();
   found_ = false;
   if (shared()) table_->refreshCount();
-  uint32_t r = nav().last();
+  landVisible(nav().last(), -1);
+  return true;
+}
+
+bool WorkArea::landVisible(uint32_t r, int dir) {
   if (r) {
-    position(r, shared(), -1);
-    if (!visible()) r = stepVisible(r, -1);
+    position(r, shared(), dir);
+    if (!visible()) r = stepVisible(r, dir);
   }
   if (!r) {
     toEof();
     bof_ = true;
   }
-  return true;
+  return r != 0;
 }
 
 bool WorkArea::goTo(uint32_t rec) {
@@ -90,16 +87,7 @@ bool WorkArea::skip(long n) {
   long steps = -n;
   if (eof_) {
     // The first step back from the end lands on the last visible record.
-    uint32_t r = nav().last();
-    if (r) {
-      position(r, shared(), -1);
-      if (!visible()) r = stepVisible(r, -1);
-    }
-    if (!r) {
-      toEof();
-      bof_ = true;
-      return true;
-    }
+    if (!landVisible(nav().last(), -1)) return true;
     --steps;
   }
   for (long i = 0; i < steps; ++i)
