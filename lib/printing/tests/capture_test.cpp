@@ -154,7 +154,9 @@ TEST_F(FailingShare, RepetirAndAjudaTryAgainUntilTheShareAnswers) {
       plat::defaultOps().sleep(5);
     EXPECT_EQ(read(record), "/C Start \\\\SRV\n");
   }
-  if (!posixSystem()) EXPECT_EQ(connects, 4);
+  if (!posixSystem()) {
+    EXPECT_EQ(connects, 4);
+  }
 }
 
 TEST_F(FailingShare, CancelarOrEscGivesUpWithoutMapping) {
