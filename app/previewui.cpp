@@ -15,6 +15,7 @@
 #include "host/paths.h"
 #include "office/workbook.h"
 #include "platform/platform.h"
+#include "printing/relgeral.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/engine/indexes.h"
@@ -132,7 +133,7 @@ void printChanges(int areaNo) {
     con::alert(std::string("Impressão indisponível"_cp));
     return;
   }
-  if (!rt::varExists("DISPOSITIVO") && rt::routineExists("LERIMP")) rt::callRoutine("LERIMP");
+  printing::prepareReportPrinter();
   struct Col {
     const char* heading;
     const char* item;

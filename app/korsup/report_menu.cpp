@@ -11,6 +11,7 @@
 #include "console/listbox.h"
 #include "console/screen.h"
 #include "platform/platform.h"
+#include "printing/relgeral.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/engine/workarea.h"
@@ -44,14 +45,6 @@ std::string chooseTable() {
   return n > 0 ? names[static_cast<size_t>(n - 1)] : std::string();
 }
 
-// The printer's sequences RELGERAL needs, from the loaded definition.
-void preparePrinter() {
-  if (!rt::varExists("DISPOSITIVO") && rt::routineExists("LERIMP")) rt::callRoutine("LERIMP");
-  if (!rt::varExists("CCOMP")) rt::publicVar("CCOMP", rt::getVar("COMP_ON").isText() ? rt::getVar("COMP_ON") : Value(""));
-  if (!rt::varExists("CDESCOMP"))
-    rt::publicVar("CDESCOMP", rt::getVar("COMP_OFF").isText() ? rt::getVar("COMP_OFF") : Value(""));
-}
-
 }  // namespace
 
 int reportColumns(Value& heading, Value& detail) {
@@ -81,7 +74,7 @@ void KSRELATORIO() {
   if (table.empty()) return;
   int n = tables::ABREARQ(Value(table), Value(), Value(tables::kShared));
   if (n == 0) return;
-  preparePrinter();
+  printing::prepareReportPrinter();
   Value heading, detail;
   int width = reportColumns(heading, detail);
   tables::area()->goTop();

@@ -28,10 +28,13 @@ struct ProcessOps {
 
 // Runs a program with arguments (no shell) and gives what it wrote to its
 // standard output, waiting up to timeoutMs; nullopt when it could not start
-// or did not end in time (it is then killed). With `quietErrors` its
-// standard error goes to the null device instead of the program's own.
+// or did not end in time (it is then killed), or was ended by a signal.
+// With `quietErrors` its standard error goes to the null device instead of
+// the program's own. `exitCode`, when given, receives the program's exit
+// status when it ended by itself (left alone otherwise).
 std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
-                                         int64_t timeoutMs = 10000, bool quietErrors = false);
+                                         int64_t timeoutMs = 10000, bool quietErrors = false,
+                                         int* exitCode = nullptr);
 
 ProcessOps& processOps();
 const ProcessOps& defaultProcessOps();

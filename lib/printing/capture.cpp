@@ -1,8 +1,12 @@
 // Printer ports and network shares (see capture.h).
 #include "printing/capture.h"
 
+#include <algorithm>
+
 #include "console/boxes.h"
+#include "console/form.h"
 #include "console/listbox.h"
+#include "console/progress.h"
 #include "console/screen.h"
 #include "console/textwrap.h"
 #include "config/store.h"
@@ -80,20 +84,6 @@ std::string plainUpper(std::string_view s) {
     if (p != std::string::npos) c = to[p];
   }
   return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t q = text.find('\n', p);
-    if (q == std::string::npos) q = text.size();
-    std::string l = text.substr(p, q - p);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-    p = q + 1;
-  }
-  return lines;
 }
 
 bool connectWithMessages(const std::string& port, const std::string& share, const std::string& device) {
@@ -184,13 +174,13 @@ std::string STATUSIMP(const std::string& port) {
 
 std::vector<std::string> netViewComputers(const std::string& output) {
   std::vector<std::string> out;
-  for (const std::string& line : linesOf(output))
+  for (const std::string& line : cfg::splitLines(output))
     if (line.rfind("\\\\", 0) == 0) out.push_back(std::string(alltrim(line.substr(0, 23))));
   return out;
 }
 
 std::vector<std::string> netViewPrinterShares(const std::string& output) {
-  const std::vector<std::string> lines = linesOf(output);
+  const std::vector<std::string> lines = cfg::splitLines(output);
   const bool english = upper(output).find("TYPE") != std::string::npos;
   const std::string heading = english ? "TYPE" : "TIPO";
   size_t column = 14;
@@ -213,20 +203,46 @@ std::vector<std::string> netViewPrinterShares(const std::string& output) {
   return shares;
 }
 
+namespace {
+
+// The printer shares of each computer ("\\COMPUTER\SHARE" padded to 30),
+// under a progress bar that advances by computer. Esc between two computers
+// stops the scan (and is taken, so that the list of what was found so far
+// is not closed by it).
+std::vector<std::string> printerSharesOf(const std::vector<std::string>& computers) {
+  std::vector<std::string> entries;
+  const double total = static_cast<double>(std::max<size_t>(computers.size(), 1));
+  Value bar = con::TPROGBAR_INIT(con::TPROGBAR(), Value::number(total, 0), Value("Carregando impressoras da rede..."));
+  con::TPROGBAR_SHOW(bar);
+  for (const std::string& computer : computers) {
+    if (con::nextKey() == 27) {
+      con::inkey(con::Wait::none());
+      break;
+    }
+    if (auto shares = plat::printerOps().netView({computer}))
+      for (const std::string& s : netViewPrinterShares(*shares)) entries.push_back(padR(computer + "\\" + s, 30));
+    con::TPROGBAR_INCREMENTA(bar, Value(1));
+  }
+  con::TPROGBAR_CLOSE(bar);
+  return entries;
+}
+
+// The command line that runs `command` with its output and errors sent to
+// the null device. A POSIX shell gets the command as a group, so that every
+// part of a command of several parts is quiet, not only the last.
+std::string quietCommand(const std::string& command) {
+  if (systemHasPorts()) return command + " >nul";
+  return "{ " + command + "\n} >/dev/null 2>&1";
+}
+
+}  // namespace
+
 Value _IMPCOMP() {
   Value status = con::MSG_BOX(Value("Carregando compartilhamentos..."));
-  std::vector<std::string> entries;
-  if (auto list = plat::printerOps().netView({})) {
-    con::MSG_BOX(status);
-    status = con::MSG_BOX(Value("Carregando impressoras da rede..."));
-    for (const std::string& computer : netViewComputers(*list)) {
-      if (con::nextKey() == 27) break;
-      auto shares = plat::printerOps().netView({computer});
-      if (!shares) continue;
-      for (const std::string& s : netViewPrinterShares(*shares)) entries.push_back(padR(computer + "\\" + s, 30));
-    }
-  }
+  auto list = plat::printerOps().netView({});
   con::MSG_BOX(status);
+  std::vector<std::string> entries;
+  if (list) entries = printerSharesOf(netViewComputers(*list));
   if (entries.empty()) {
     con::MSGALERTA(Value("Atenção !;Não existem impressoras compartilhadas;ou não foi possível detectar !;;Isto pode "
                          "ocorrer caso seu computador não;esteja ligado a uma rede ou não tenha acesso;a outros "
@@ -244,17 +260,18 @@ Value _IMPCOMP() {
   int n = static_cast<int>(chosen.integer());
   if (n <= 0) return Value("");
   std::string pick(alltrim(entries[static_cast<size_t>(n - 1)]));
-  if (cfg::ActiveField* f = cfg::currentActiveField()) {
-    size_t width = f->value.isText() ? f->value.str().size() : pick.size();
-    f->assign(Value(padR(pick, width)));
-    if (f->refresh) f->refresh();
+  // Into the field being read (the form's own, whether or not the program
+  // installed the field memory's view of it).
+  if (con::ActiveFieldView f; con::activeFieldView(f)) {
+    size_t width = f.value.isText() ? f.value.str().size() : pick.size();
+    con::putActiveField(Value(padR(pick, width)));
   }
   return Value(pick);
 }
 
 Value SETPRINT(const std::string& command, const Value& result) {
   std::string screen = con::saveScreen();
-  plat::runShell(command + (systemHasPorts() ? " >nul" : " >/dev/null 2>&1"));
+  plat::runShell(quietCommand(command));
   con::restoreScreen(screen);
   return result;
 }

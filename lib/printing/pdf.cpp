@@ -75,7 +75,12 @@ std::string fitStylesheet(const std::string& html) {
 }
 #endif
 
-// Runs the converter on a page; true when it ended.
+// Runs the converter on a page. Windows: true when it ended (the converter
+// names the PDF itself). Linux: true when the PDF was made whole: the
+// converter writes a scratch file beside it, which becomes the PDF only
+// when the converter ended by itself with success, so that a converter
+// that fails, is stopped or runs past its limit leaves no broken PDF that
+// would pass for the report.
 bool runConverter(const std::string& html, const std::string& pdf, std::string_view option) {
 #ifdef _WIN32
   (void)pdf;
@@ -85,13 +90,20 @@ bool runConverter(const std::string& html, const std::string& pdf, std::string_v
       .has_value();
 #else
   (void)option;
+  size_t sep = pdf.find_last_of('/');
+  std::string scratch = plat::makeTempFile(sep == std::string::npos ? "." : pdf.substr(0, sep), "kpdf");
+  if (scratch.empty()) return false;
   std::vector<std::string> args{"--encoding", "windows-1252"};
   std::string css = fitStylesheet(html);
   if (!css.empty()) args.insert(args.end(), {"-s", css});
-  args.insert(args.end(), {html, pdf});
-  bool ended = plat::programOutput(plat::findProgram("weasyprint"), args, kConverterLimitMs, true).has_value();
+  args.insert(args.end(), {html, scratch});
+  int status = -1;
+  bool ended = plat::programOutput(plat::findProgram("weasyprint"), args, kConverterLimitMs, true, &status)
+                   .has_value();
   if (!css.empty()) plat::removeFile(css);
-  return ended;
+  bool made = ended && status == 0 && plat::statPath(scratch).size > 0 && plat::renameFile(scratch, pdf) == plat::kOk;
+  if (!made) plat::removeFile(scratch);
+  return made;
 #endif
 }
 
@@ -111,6 +123,9 @@ bool deleteWithRetries(const std::string& file) {
   return !plat::fileExists(file);
 }
 
+// Tells that the PDF was not made (the page stays).
+void notMade() { con::MSG_BOX(Value("PDF não gerado !"_cp), Value("W/R"), {}, Value(3)); }
+
 // An existing PDF is replaced; false when the user gives up.
 bool makeRoomFor(const std::string& pdf) {
   while (plat::fileExists(pdf)) {
@@ -120,7 +135,7 @@ bool makeRoomFor(const std::string& pdf) {
     std::string msg = "Erro " + std::to_string(rc) + " ao substituir o arquivo " + pdf +
                       std::string(";O arquivo pode estar sendo usado ou o sistema não permissão para sobrescreve-lo"_cp);
     if (con::MSGALERTA(Value(msg), buttons, {}, 5) == 2) {
-      con::MSG_BOX(Value("PDF não gerado !"_cp), Value("W/R"), {}, Value(3));
+      notMade();
       return false;
     }
   }
@@ -129,11 +144,12 @@ bool makeRoomFor(const std::string& pdf) {
 
 // Runs the converter and waits for the PDF; true when it exists.
 bool convert(const std::string& html, const std::string& pdf, std::string_view option) {
-  runConverter(html, pdf, option);
+  bool made = runConverter(html, pdf, option);
 #ifdef _WIN32
   for (int i = 0; i < 49 && !plat::fileExists(pdf); ++i) con::inkey(con::Wait::seconds(0.5));
+  made = plat::fileExists(pdf);
 #endif
-  return plat::fileExists(pdf);
+  return made;
 }
 
 // Prints a file on a printer of the system's spooler (Linux): an HTML page
@@ -144,8 +160,11 @@ bool convert(const std::string& html, const std::string& pdf, std::string_view o
   std::string toPrint = file;
   bool page = upper(file).find(".HTM") != std::string::npos;
   if (page) {
-    toPrint = plat::makeTempFile(plat::tempDir(), "kpdf") + ".pdf";
-    if (!EXISTEHTML2PDF() || !convert(file, toPrint, "0")) toPrint = file;
+    // The PDF goes to a scratch file of its own (the print system knows a
+    // PDF by its content, not by its name).
+    std::string scratch = EXISTEHTML2PDF() ? plat::makeTempFile(plat::tempDir(), "kpdf") : std::string();
+    if (!scratch.empty() && convert(file, scratch, "0")) toPrint = scratch;
+    else if (!scratch.empty()) plat::removeFile(scratch);
   }
   std::vector<std::string> args{"-s"};
   if (!printer.empty()) args.insert(args.end(), {"-d", printer});
@@ -204,7 +223,9 @@ bool HTML2PDF(std::string_view html, Value& pdfName, std::string_view option) {
   rt::publicVar("CARQPDF", Value(pdf));
   con::MSGEXP("Gerando PDF... (" + pdf + ")");
   if (!makeRoomFor(pdf)) return false;
-  return convert(page, pdf, option.empty() ? "0" : option);
+  if (convert(page, pdf, option.empty() ? "0" : option)) return true;
+  notMade();
+  return false;
 }
 
 bool IMPRIMEHTML(std::string_view html, std::string_view printer) {

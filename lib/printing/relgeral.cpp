@@ -8,6 +8,7 @@
 
 #include "console/boxes.h"
 #include "expr/expr.h"
+#include "printing/definitions.h"
 #include "printing/html.h"
 #include "printing/reportout.h"
 #include "runtime/settings.h"
@@ -258,6 +259,16 @@ std::string footerLine(int width) {
   std::string label = " Korvo Informatica --";
   size_t n = separatorLine(width).size();
   return std::string(n > label.size() ? n - label.size() : 0, '-') + label;
+}
+
+void prepareReportPrinter() {
+  if (!rt::varExists("DISPOSITIVO")) LERIMP();
+  auto textOr = [](std::string_view name) {
+    Value v = rt::varExists(name) ? rt::getVar(name) : Value();
+    return v.isText() ? v : Value("");
+  };
+  if (!rt::varExists("CCOMP")) rt::publicVar("CCOMP", textOr("COMP_ON"));
+  if (!rt::varExists("CDESCOMP")) rt::publicVar("CDESCOMP", textOr("COMP_OFF"));
 }
 
 void RELGERAL(const Value& tablesList, const Value& control, const Value& format, const Value& heading,

@@ -17,6 +17,13 @@ namespace kor::printing {
 void RELGERAL(const Value& tables, const Value& control, const Value& format, const Value& heading,
               const Value& detail);
 
+// Makes the printer ready for a list report printed by a program that may
+// not have loaded a printer definition: loads the chosen definition when
+// none is loaded yet (LERIMP), and gives CCOMP and CDESCOMP the definition's
+// compressed-print sequences (COMP_ON, COMP_OFF) when the program has not
+// set them itself. Without it a 132-column report would print uncompressed.
+void prepareReportPrinter();
+
 // The fixed company heading printed at the top left of every page (20
 // characters), and the footer label.
 std::string companyHeading();

@@ -72,7 +72,7 @@ int sigterm(int64_t pid) {
 }  // namespace
 
 std::optional<std::string> programOutput(const std::string& program, const std::vector<std::string>& args,
-                                         int64_t timeoutMs, bool quietErrors) {
+                                         int64_t timeoutMs, bool quietErrors, int* exitCode) {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   std::vector<char*> argv;
@@ -116,6 +116,7 @@ std::optional<std::string> programOutput(const std::string& program, const std::
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
+  if (exitCode) *exitCode = WEXITSTATUS(status);
   return out;
 }
 

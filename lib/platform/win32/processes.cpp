@@ -60,7 +60,7 @@ int terminate(int64_t pid) {
 
 // The service queries of this build go through the system's own services,
 // not through programs' output: nothing is run here yet.
-std::optional<std::string> programOutput(const std::string&, const std::vector<std::string>&, int64_t, bool) {
+std::optional<std::string> programOutput(const std::string&, const std::vector<std::string>&, int64_t, bool, int*) {
   return std::nullopt;
 }
 

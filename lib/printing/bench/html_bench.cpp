@@ -1,6 +1,8 @@
 // Report benchmarks: RELGERAL of 100,000 records to a file device (lines a
 // second), and an HTML report of 2,000 lines to PDF against the converter's
 // own time on the same page. KOR_BENCH_SIZE=tiny runs small sizes (CI).
+// KOR_BENCH_PDF_LINES=N adds one run of an N-line HTML report to PDF
+// (BM_LargeHtmlReportToPdf, once: large pages take the converter minutes).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -125,6 +127,35 @@ void BM_ConverterAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ConverterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One large page to PDF through FIMHTML, with the converter's outcome.
+void BM_LargeHtmlReportToPdf(benchmark::State& state, int n) {
+  setUpProgram();
+  if (!printing::EXISTEHTML2PDF()) {
+    state.SkipWithError("no converter");
+    return;
+  }
+  rt::publicVar("MAPEARPORTA", Value("PDF"));
+  std::error_code ec;
+  std::filesystem::remove("BENCH.PDF", ec);
+  for (auto _ : state) {
+    writePage(plat::absolutePath("bench.htm"), n);
+    printing::FIMHTML(Value(), Value::logical(false));
+  }
+  auto size = std::filesystem::file_size("BENCH.PDF", ec);
+  state.counters["pdf_bytes"] = ec ? 0.0 : static_cast<double>(size);
+  state.counters["lines"] = n;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* n = std::getenv("KOR_BENCH_PDF_LINES"); n && std::atoi(n) > 0)
+    benchmark::RegisterBenchmark("BM_LargeHtmlReportToPdf", BM_LargeHtmlReportToPdf, std::atoi(n))
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

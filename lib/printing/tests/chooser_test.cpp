@@ -91,6 +91,31 @@ TEST_F(Chooser, EnterEditsTheDefinitionInTheForm) {
   EXPECT_EQ(text("NOMEREMOTO"), "\\\\SRV\\HP");
 }
 
+TEST_F(Chooser, AltDownInTheShareFieldOffersTheSharedPrinters) {
+  makeTable();
+  plat::printerOps().netView = [](const std::vector<std::string>& args) -> std::optional<std::string> {
+    if (args.empty()) return "\\\\SERVIDOR\r\n";
+    return "Nome          Tipo\r\nEPSON         Impressao\r\nHP            Impressao\r\n";
+  };
+  // The chosen share is served, so choosing the definition maps nothing.
+  queues({{"hp", "smb://SERVIDOR/HP", true, false}});
+  plat::printerOps().connectPort = [](const std::string&, const std::string&) { return plat::PrintStatus{}; };
+  plat::printerOps().cancelPort = [](const std::string&, bool) { return plat::PrintStatus{}; };
+  std::string list, field;
+  screen->type({key::Down, key::Enter, key::Down, key::Down, key::AltDown})
+      .probe([&] { list = screen->text(); })
+      .type({key::Down, key::Enter})
+      .probe([&] { field = screen->rowText(8); })
+      .type({key::CtrlEnd, key::Esc});
+  CONFIMP();
+  EXPECT_NE(list.find("Impressoras compartilhadas"), std::string::npos);
+  EXPECT_NE(list.find("\\\\SERVIDOR\\EPSON"), std::string::npos);
+  EXPECT_NE(field.find("\\\\SERVIDOR\\HP"), std::string::npos) << field;
+  EXPECT_EQ(text("IMPRES"), "EPSON");
+  EXPECT_EQ(text("NOMEREMOTO"), "\\\\SERVIDOR\\HP");
+  EXPECT_EQ(screen->scriptLeft(), 0u);
+}
+
 TEST_F(Chooser, ASequenceThatGivesNoTextKeepsTheUserInItsField) {
   makeTable();
   screen->type({key::Enter, key::Down, key::Down, key::Down, key::Down, key::ctrl('Y')})

@@ -179,5 +179,38 @@ TEST_F(HtmlTest, APdfThatCannotBeReplacedIsReportedNotLost) {
   EXPECT_TRUE(plat::fileExists("rel.htm"));
 }
 
+// A converter that fails, or is stopped, after writing part of its PDF:
+// no PDF passes for the report, the page stays, and the user is told.
+TEST_F(HtmlTest, AConverterThatFailsOrIsStoppedLeavesNoPdfAndSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the converter here is HTML2PDF.EXE";
+#else
+  const std::string bin = dir() + "/bin";
+  ASSERT_EQ(plat::makeDir(bin), plat::kOk);
+  std::string path = plat::getEnv("PATH").value_or("");
+  plat::setEnv("PATH", bin + ":" + path);
+  for (std::string end : {"exit 1", "kill -9 $$"}) {
+    SCOPED_TRACE(end);
+    // The converter writes a beginning of a PDF to its last argument.
+    ASSERT_EQ(plat::writeWholeFile(bin + "/weasyprint",
+                                   "#!/bin/sh\nfor a; do out=$a; done\nprintf '%%PDF-1.7 incompleto' > \"$out\"\n" + end + "\n"),
+              plat::kOk);
+    ASSERT_EQ(plat::runShell("chmod +x " + bin + "/weasyprint"), 0);
+    resetConverter();
+    write("rel.htm", "<html><body><pre>linha</pre></body></html>");
+    con::clearScreen();
+    Value name;
+    EXPECT_FALSE(HTML2PDF("rel.htm", name));
+    EXPECT_TRUE(screenShows("PDF não gerado !"_cp));
+    EXPECT_FALSE(plat::fileExists("REL.PDF"));
+    EXPECT_TRUE(plat::fileExists("rel.htm"));
+    std::vector<plat::DirEntry> left = plat::listDir(dir(), "*.TMP");
+    EXPECT_TRUE(left.empty()) << left.front().name;
+  }
+  plat::setEnv("PATH", path);
+  resetConverter();
+#endif
+}
+
 }  // namespace
 }  // namespace kor::printing::test

@@ -218,5 +218,25 @@ TEST_F(RelgeralTest, MissingFolderInTheDeviceIsToldAndNothingIsLost) {
   EXPECT_FALSE(currentOutput().isOpen());
 }
 
+// A program that loaded no printer definition gets the chosen one (here the
+// built-in, without a printer table) and its compressed-print sequences;
+// sequences a program set itself stay.
+TEST_F(RelgeralTest, APrinterIsPreparedForAProgramThatLoadedNone) {
+  for (const char* name : {"DISPOSITIVO", "CCOMP", "CDESCOMP"}) rt::releaseVar(name);
+  prepareReportPrinter();
+  EXPECT_EQ(rt::getVar("DISPOSITIVO").string(), "LPT1");
+  EXPECT_EQ(rt::getVar("CCOMP").string(), "\x0f");
+  EXPECT_EQ(rt::getVar("CDESCOMP").string(), "\x12");
+
+  rt::publicVar("DISPOSITIVO", Value("rel.prn"));
+  rt::publicVar("CCOMP", Value("<c>"));
+  rt::releaseVar("CDESCOMP");
+  rt::releaseVar("COMP_OFF");
+  prepareReportPrinter();
+  EXPECT_EQ(rt::getVar("DISPOSITIVO").string(), "rel.prn");
+  EXPECT_EQ(rt::getVar("CCOMP").string(), "<c>");
+  EXPECT_EQ(rt::getVar("CDESCOMP").string(), "");
+}
+
 }  // namespace
 }  // namespace kor::printing::test
