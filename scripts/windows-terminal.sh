@@ -15,8 +15,9 @@
 #   5. korsup.exe, the support console, on the sample: the folder confirmed,
 #      the first menu of the bar opened and closed with Esc, the program
 #      left through its confirmation.
-# Steps 3 to 5 end with the program's exit code 0 and the terminal's modes as
-# they were before it (Wine's console gives the terminal back).
+# Steps 3 to 5 end with the program's exit code 0, the terminal's modes as
+# they were before it and the shell's next output shown (Wine's console
+# gives the terminal back).
 # What Wine 8's console on a terminal does not pass on: mouse reports (a
 # click arrives as the keys of its escape sequence, so none is sent), and
 # Home and End as tmux sends them (ESC [1~ and ESC [4~ come as key code 0):
