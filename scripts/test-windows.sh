@@ -4,9 +4,11 @@
 #      so clasupd.exe runs on a bare Windows);
 #   2. runs every test program under Wine through CTest (the cross-compiling
 #      emulator), with the headless console;
-#   3. runs the console backend's tests and clasupd.exe on the sample under
-#      Wine in a terminal (tmux), where they get a Win32 console
-#      (windows-terminal.sh);
+#   3. runs the console backend's tests, clasupd.exe on the sample, the
+#      browse grid, the memo editor and korsup.exe under Wine in a terminal
+#      (tmux), where they get a Win32 console (windows-terminal.sh);
+#   3b. prints raw jobs through the Windows spooler to a private CUPS
+#      scheduler, which Wine's spooler reaches (wine-printing.sh);
 #   4. when the Linux build (build/) is there, runs the update run of the
 #      sample on both sides and compares the tables (compare-sample-run.sh).
 # Wine's prefix lives in build-win/wineprefix; WINEDEBUG=-all keeps Wine quiet.
@@ -45,6 +47,9 @@ echo "tests under Wine: $(( $(date +%s) - start )) s"
 
 echo "--- in a terminal"
 scripts/windows-terminal.sh || status=1
+
+echo "--- printing through the spooler to a private CUPS"
+scripts/wine-printing.sh || status=1
 
 if [ -x build/app/clasupd-scripted ] && [ -x build/app/clasupd-mksample ] && [ -x build/lib/tables/engine/dbfcheck ]; then
   echo "--- the sample's update run, Linux against Wine"

@@ -1,7 +1,8 @@
-// A small program on the real terminal for the browse grid's end-to-end
-// test: it makes (once) a table of N records in a folder, indexed on its
-// code, browses it in the standard rectangle, and when the browse is left
-// with Esc writes the current record's number to the answer file.
+// A small program on the system's console (the terminal on POSIX, the Win32
+// console on Windows) for the browse grid's end-to-end tests: it makes
+// (once) a table of N records in a folder, indexed on its code, browses it
+// in the standard rectangle, and when the browse is left with Esc writes the
+// current record's number to the answer file.
 //   browse_demo <folder> <answer file> [records] [memo]
 // With "memo" it edits a text in a window instead and writes the text.
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include "console/memoedit.h"
 #include "console/routines.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/system.h"
 #include "expr/expr.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
@@ -59,13 +60,12 @@ int main(int argc, char** argv) {
   std::string name = "DEMO" + std::to_string(n);
   if (!memo && !plat::fileExists(folder + "/" + name + ".dbf")) makeTable(name, n);
 
-  std::string why;
-  std::unique_ptr<con::TerminalBackend> term = con::TerminalBackend::open({}, &why);
-  if (!term) {
-    std::fprintf(stderr, "browse_demo: %s\n", why.c_str());
+  std::unique_ptr<con::Backend> console = con::openSystemConsole();
+  if (!console) {
+    std::fprintf(stderr, "browse_demo: no console (standard input and output must be one)\n");
     return 2;
   }
-  con::setBackend(std::move(term));
+  con::setBackend(std::move(console));
   con::setEventMask(con::kEvKeyboard | con::kEvLeftDown | con::kEvWheel);
   con::fillRect(0, 0, con::maxRow(), con::maxCol(), ' ', 0x17);
   con::writeAt(0, 0, " Consulta de registros ", 0x70);

@@ -14,7 +14,14 @@ using kor::testing::spawnChild;
 using kor::testing::touchFile;
 using kor::testing::waitForFile;
 
-using DbEdit = LayerTest;
+// The key scripts are due on the virtual clock: the headless console drops
+// keys already due when the program discards its typeahead (as the asking
+// windows do), so on the real clock a slow moment of the machine would eat
+// keys typed ten milliseconds apart.
+class DbEdit : public LayerTest {
+ protected:
+  plat::VirtualClock clock;
+};
 
 int openShared(const std::string& name) {
   OpenSpec s;
@@ -104,11 +111,6 @@ TEST_F(DbEdit, DamagedLayoutFileLosesOnlyWhatCannotBeRead) {
 // Ctrl+Ins adds a computed column, saved in the layout file; the next
 // browse shows it where it was put; Ctrl+Del removes it from both.
 TEST_F(DbEdit, AddedColumnIsSavedReadBackAndRemoved) {
-#ifdef _WIN32
-  // Under Wine, run by CTest, the key script runs out before the column is
-  // added (run alone the test passes); not found yet. Linux runs it.
-  GTEST_SKIP() << "under Wine through CTest: under investigation";
-#endif
   makeTable("riclas", 3);
   openShared("riclas");
   screen->type({402, 27});              // the field list: none chosen
@@ -187,7 +189,6 @@ TEST_F(DbEdit, CellEditWaitsForTheRecordLockWithItsNoticeThenWrites) {
   auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "2"}});
   ASSERT_TRUE(waitForFile(file("ready")));
   int n = openShared("riclas");
-  plat::VirtualClock clock;
   bool released = false;
   clock.onSleep([&](int64_t elapsed) {
     if (!released && elapsed >= 5000) {
