@@ -286,12 +286,25 @@ TEST_F(StructureChange, WaitsWhileAnotherProgramHasTheTableOpen) {
 
 // --- durable swap ----------------------------------------------------------------------
 
-// The swap's renames (not the log's own replacements), from a watch's calls.
-std::vector<size_t> swapRenames(const plat::FolderSyncLog& log) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i < log.calls.size(); ++i)
-    if (log.calls[i].rfind("rename ", 0) == 0 && log.calls[i].find("MANUT.LOG") == std::string::npos) at.push_back(i);
-  return at;
+// A watch's calls without the log's own replacements (MANUT.LOG renamed
+// into place and its folder synced).
+std::vector<std::string> withoutLogWrites(const plat::FolderSyncLog& log) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < log.calls.size(); ++i) {
+    if (log.calls[i].rfind("rename ", 0) == 0 && log.calls[i].find("MANUT.LOG") != std::string::npos) {
+      ++i;  // and its sync
+      continue;
+    }
+    out.push_back(log.calls[i]);
+  }
+  return out;
+}
+
+// The swap's renames, from a watch's calls.
+size_t swapRenames(const plat::FolderSyncLog& log) {
+  size_t n = 0;
+  for (const std::string& c : withoutLogWrites(log)) n += c.rfind("rename ", 0) == 0;
+  return n;
 }
 
 TEST_F(StructureChange, EverySwapRenameIsFollowedByASyncOfTheFolder) {
@@ -299,15 +312,18 @@ TEST_F(StructureChange, EverySwapRenameIsFollowedByASyncOfTheFolder) {
   plat::FaultScope scope;
   auto log = plat::watchFolderSyncs(scope);
   ASSERT_TRUE(CRIACAMPO(Value("riclas"), def("NOVO", "C", 2, 0)));
-  std::vector<size_t> renames = swapRenames(*log);
-  // table -> previous, memo -> previous memo, scratch -> table, scratch memo -> memo
-  ASSERT_EQ(renames.size(), 4u);
-  for (size_t i : renames) {
-    ASSERT_LT(i + 1, log->calls.size());
-    EXPECT_EQ(log->calls[i + 1], "sync " + dir) << log->calls[i];
+  std::vector<std::string> calls = withoutLogWrites(*log);
+  // The journal and the scratch files reach the disk before the first
+  // rename; then table -> previous, memo -> previous memo, scratch -> table,
+  // scratch memo -> memo, each followed by the folder's sync.
+  const std::string sync = "sync " + dir;
+  ASSERT_EQ(calls.size(), 9u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[0], sync);
+  for (size_t i = 1; i < calls.size(); i += 2) {
+    EXPECT_EQ(calls[i].rfind("rename ", 0), 0u) << calls[i];
+    EXPECT_EQ(calls[i + 1], sync) << calls[i];
   }
-  // The journal and the scratch files reach the disk before the first rename.
-  EXPECT_EQ(log->calls[renames[0] - 1], "sync " + dir);
+  EXPECT_NE(calls[1].find("TMPriclas"), std::string::npos) << calls[1];
 }
 
 // A folder that cannot be synced after the table's first rename: the user
@@ -331,11 +347,12 @@ TEST_F(StructureChange, AFailedFolderSyncStopsTheSwapAndTheNextOpeningFinishesIt
       // The syncs that follow the table's rename to its previous name.
       auto last = std::find_if(log->calls.rbegin(), log->calls.rend(),
                                [](const std::string& c) { return c.rfind("rename ", 0) == 0; });
-      if (last != log->calls.rend() && last->find("TMPriclas") != std::string::npos) return int(plat::kWriteFault);
-      return sync(folder);
+      if (last == log->calls.rend() || last->find("TMPriclas") == std::string::npos) return sync(folder);
+      log->calls.push_back("sync " + folder);
+      return int(plat::kWriteFault);
     };
     EXPECT_FALSE(CRIACAMPO(Value("riclas"), def("NOVO", "C", 2, 0)));
-    EXPECT_EQ(swapRenames(*log).size(), 1u);  // the sync was tried again, not the rename
+    EXPECT_EQ(swapRenames(*log), 1u);  // the sync was tried again, not the rename
   }
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].rfind("DOS Erro 29 !;;", 0), 0u) << alerts[0];
