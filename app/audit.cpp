@@ -26,9 +26,31 @@ namespace {
 
 using tables::WorkArea;
 
-AuditBatch* activeBatch = nullptr;
-// Audit records appended since the run began.
-uint64_t appendedRecords = 0;
+// Whether this station wrote audit records today before this run: only then
+// can a failed run have left records to recognise. Read once per run, at the
+// first batch, from the table's end backwards while the records are today's
+// (one record read on the usual first run of a day).
+struct Recognition {
+  bool known = false;
+  bool needed = false;
+};
+
+// The audit's program state, put back at each run's start (startAuditRun,
+// also the module's reset), but for the open batch, which its scope ends.
+struct AuditState {
+  AuditBatch* activeBatch = nullptr;  // the innermost open batch
+  uint64_t appendedRecords = 0;       // audit records appended since the run began
+  bool missingExNoted = false;        // ERRO.LOG told of a RICLA9 without EX
+  Recognition recognition;
+  // The machine and the user, asked at the run's first audit record: they
+  // do not change during a run.
+  std::optional<std::string> terminal, user;
+};
+
+AuditState& state() {
+  static AuditState s;
+  return s;
+}
 
 constexpr int kEpochFirst = 1940;
 
@@ -95,8 +117,8 @@ std::string auditUser() {
 // A field of RICLAS set, or with `mayGather` handed to an open batch, which
 // sets it once the audit records are in RICLA9.
 void writeField(WorkArea& riclas, int pos, const Value& v, bool mayGather) {
-  if (mayGather && activeBatch)
-    activeBatch->put(riclas.number(), riclas.recNo(), pos, v);
+  if (mayGather && state().activeBatch)
+    state().activeBatch->put(riclas.number(), riclas.recNo(), pos, v);
   else
     riclas.putField(pos, v);
 }
@@ -164,11 +186,11 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
   AuditKeyParts& key = rec.key;
   key.data = Value::date(now.julian);
   key.hora = stored("HORA", timeText(now.millis));
-  // The machine and the user do not change during a run: asked once.
-  static const std::string terminal = startup::machineName();
-  static const std::string user = auditUser();
-  key.terminal = stored("TERMINAL", terminal);
-  key.usuario = stored("USUARIO", user);
+  AuditState& st = state();
+  if (!st.terminal) st.terminal = startup::machineName();
+  if (!st.user) st.user = auditUser();
+  key.terminal = stored("TERMINAL", *st.terminal);
+  key.usuario = stored("USUARIO", *st.user);
   key.modo = stored("MODO", mode.isText() ? mode.string() : std::string());
   key.ncm = stored("NCM", ncm);
   key.campo = stored("CAMPO", campo);
@@ -184,9 +206,8 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
     if (audit.fieldPos("EX") > 0) {
       add("EX", ex);
     } else {
-      static bool noted = false;
-      if (!noted) {
-        noted = true;
+      if (!st.missingExNoted) {
+        st.missingExNoted = true;
         err::GRAVALOG("ERRO.LOG", Value("RICLA9 sem o campo EX: registros de auditoria gravados sem EX"));
       }
     }
@@ -198,15 +219,15 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
     }
   }
   rec.keyPos = memoTexts ? 0 : audit.fieldPos("CHAVE");
-  if (mayGather && activeBatch && !memoTexts) {
-    activeBatch->add(std::move(rec));
+  if (mayGather && st.activeBatch && !memoTexts) {
+    st.activeBatch->add(std::move(rec));
     return;
   }
   // An append that another program keeps from its lock waits with the
   // table layer's notice instead of losing the record.
   KOR_LINE();
   if (!tables::ABREREG(Value(), [&](uint32_t n) { return filled(rec, n); })) return;
-  ++appendedRecords;
+  ++state().appendedRecords;
   if (memoTexts) {
     putNamed(audit, "ANTES", Value(antes));
     putNamed(audit, "DEPOIS", Value(depois));
@@ -217,15 +238,15 @@ void appendAudit(WorkArea& riclas, const Value& mode, const std::string& campo, 
 }  // namespace
 
 AuditBatch::AuditBatch()
-    : outer_(activeBatch), pending_(std::make_unique<std::vector<Pending>>()),
+    : outer_(state().activeBatch), pending_(std::make_unique<std::vector<Pending>>()),
       writes_(std::make_unique<std::vector<FieldWrite>>()) {
-  activeBatch = this;
+  state().activeBatch = this;
 }
 
 // Left with records or field values, the batch was abandoned by an error
 // on its way out: both are dropped together, so that neither an audit
 // without its change nor a change without its audit reaches the files.
-AuditBatch::~AuditBatch() { activeBatch = outer_; }
+AuditBatch::~AuditBatch() { state().activeBatch = outer_; }
 
 void AuditBatch::add(Pending&& record) { pending_->push_back(std::move(record)); }
 
@@ -245,19 +266,6 @@ bool sameStationToday(WorkArea& audit, const AuditKeyParts& key) {
   return day.isDate() && day.julian() == key.data.julian() &&
          alltrim(fieldText(audit, "TERMINAL")) == alltrim(key.terminal) &&
          alltrim(fieldText(audit, "USUARIO")) == alltrim(key.usuario);
-}
-
-// Whether this station wrote audit records today before this run: only then
-// can a failed run have left records to recognise. Read once per run, at the
-// first batch, from the table's end backwards while the records are today's
-// (one record read on the usual first run of a day).
-struct Recognition {
-  bool known = false;
-  bool needed = false;
-};
-Recognition& recognition() {
-  static Recognition r;
-  return r;
 }
 
 bool stationWroteToday(WorkArea& audit, const AuditKeyParts& key) {
@@ -308,7 +316,7 @@ void dropRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records, co
 // records earlier today (read once per run).
 void dropAllRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records) {
   if (audit.controlling() == 0 || records.empty()) return;
-  Recognition& r = recognition();
+  Recognition& r = state().recognition;
   if (!r.known) {
     r.needed = stationWroteToday(audit, records.front().key);
     r.known = true;
@@ -323,11 +331,13 @@ void dropAllRecorded(WorkArea& audit, std::vector<AuditBatch::Pending>& records)
 }  // namespace
 
 void startAuditRun() {
-  recognition() = Recognition{};
-  appendedRecords = 0;
+  // An open batch belongs to the scope that opened it, which closes it.
+  AuditBatch* open = state().activeBatch;
+  state() = AuditState{};
+  state().activeBatch = open;
 }
 
-uint64_t auditRecordsAppended() { return appendedRecords; }
+uint64_t auditRecordsAppended() { return state().appendedRecords; }
 
 bool AuditBatch::flush() {
   KOR_ROUTINE("GRAVAALTERACAONCM");
@@ -343,7 +353,7 @@ bool AuditBatch::flush() {
     if (!records.empty() && !tables::ABREREG(Value(), static_cast<uint32_t>(records.size()),
                          [&](uint32_t i, uint32_t n) { return filled(records[i], n); }))
       return false;
-    appendedRecords += records.size();
+    state().appendedRecords += records.size();
   }
   // Record by record, as gathered; each is one its area holds locked, so
   // going to it takes the bytes read under the lock.
@@ -530,7 +540,7 @@ void GRAVAALTERACAONCM(const Value& fields, const Value& mode, bool inclusion, b
     // gathers: set after the batch's append, it would cost a read of the
     // memo only to find the text the same.
     const bool sameMemo = type == 'M' && stored.isText() && fresh.isText() && stored.str() == fresh.str();
-    if (!deletion && !(sameMemo && auditWasOpen && activeBatch)) writeField(*riclas, pos, fresh, auditWasOpen);
+    if (!deletion && !(sameMemo && auditWasOpen && state().activeBatch)) writeField(*riclas, pos, fresh, auditWasOpen);
   }
   if (!deletion)
     if (int pos = riclas->fieldPos("ATUALIZADO")) writeField(*riclas, pos, Value(dtoc(values::now())), auditWasOpen);

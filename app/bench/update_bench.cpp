@@ -27,16 +27,14 @@
 #include "platform/platform.h"
 #include "startup/program.h"
 #include "tables/engine.h"
+#include "testing/bench.h"
 
 namespace {
 
 using namespace kor;
 namespace fs = std::filesystem;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+using kor::testing::benchTiny;
 
 // Presses Enter on the confirmation and on "Atualizado!".
 class Operator : public con::HeadlessBackend {
@@ -66,7 +64,7 @@ uint32_t recordsOf(const std::string& file) {
 }
 
 app::SampleOptions workload() {
-  if (tiny()) return {.codes = 200, .tariff = 210, .audit = 500, .changePercent = 14, .newPercent = 0};
+  if (benchTiny()) return {.codes = 200, .tariff = 210, .audit = 500, .changePercent = 14, .newPercent = 0};
   return {.codes = 10000, .tariff = 10500, .audit = 50000, .changePercent = 14, .newPercent = 0};
 }
 
@@ -127,7 +125,7 @@ void BM_UpdateRun(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->Iterations(tiny() ? 1 : 3)->UseRealTime();
+BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->Iterations(benchTiny() ? 1 : 3)->UseRealTime();
 
 void BM_Copies(benchmark::State& state) {
   const int copies = static_cast<int>(state.range(0));
@@ -153,7 +151,7 @@ void BM_Copies(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-BENCHMARK(BM_Copies)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(tiny() ? 1 : 3)->UseRealTime();
+BENCHMARK(BM_Copies)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(benchTiny() ? 1 : 3)->UseRealTime();
 
 }  // namespace
 

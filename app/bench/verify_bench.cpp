@@ -17,15 +17,17 @@
 #include "startup/program.h"
 #include "tables/engine.h"
 #include "values/dates.h"
+#include "testing/bench.h"
 
 namespace {
+
+using kor::testing::benchTiny;
 
 using namespace kor;
 namespace fs = std::filesystem;
 
 uint32_t trailSize() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny" ? 10000 : 1000000;
+  return benchTiny() ? 10000 : 1000000;
 }
 
 // RICLA9.DBF of `count` records in `folder`, appended 10,000 at a time.

@@ -116,6 +116,7 @@ TEST_F(Update, FileCallsStayWithinThirteenPerTariffRecord) {
     o.stat = count(os.stat);
     o.remove = count(os.remove);
     o.rename = count(os.rename);
+    o.syncDir = count(os.syncDir);
     o.setMtime = count(os.setMtime);
     EXPECT_EQ(run({kConfirm, kDone}), 0);
   }

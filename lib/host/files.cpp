@@ -99,9 +99,19 @@ Value DATEFILE(std::string_view name) {
 
 bool renameWithRetries(std::string_view fromArg, std::string_view toArg, bool alert) {
   std::string from(fromArg), to(toArg);
+  bool renamed = false;
   for (int tries = 0;; ++tries) {
-    if (plat::fileExists(to)) plat::removeFile(to);
-    int rc = plat::renameFile(from, to);
+    int rc;
+    if (!renamed) {
+      if (plat::fileExists(to)) plat::removeFile(to);
+      rc = plat::renameDurably(from, to, &renamed);
+    } else {
+      // Only the folders' sync failed: the file has its new name already,
+      // and the file now under that name must not be removed. Only the
+      // syncs are tried again.
+      rc = plat::syncFolderOf(to);
+      if (rc == 0) rc = plat::syncFolderOf(from);
+    }
     if (rc == 0) return true;
     if (!alert) {
       if (tries >= 9) return false;

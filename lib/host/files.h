@@ -53,8 +53,11 @@ Value DATEFILE(std::string_view name);
 // Gives a file a new name, replacing a file of that name: on a refusal the
 // rename is tried again, up to ten times without `alert`; with it, the user
 // is asked "Tentar novamente" / "Cancelar" in an alert that closes itself
-// after 3 seconds (counting as another try). True when the file now has
-// the new name. RENFILE and the table structure change use it.
+// after 3 seconds (counting as another try). The rename counts once its
+// folder is synced to disk (a failed sync is reported as the rename's own
+// error; a try after it syncs again, the file keeping its new name). True
+// when the file has the new name durably. RENFILE and the table structure
+// change use it.
 bool renameWithRetries(std::string_view from, std::string_view to, bool alert = false);
 
 void declareFileRoutines(rt::RoutineTable& t);

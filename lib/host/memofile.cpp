@@ -177,6 +177,8 @@ class Writer {
         error = w.error;
       else if (w.bytes != static_cast<int64_t>(data_.size()))
         error = plat::kDiskFull;
+      else
+        error = plat::syncFile(h);  // on disk before it takes the file's place
       if (error == plat::kOk) return true;
       if (error == plat::kAccessDenied && autoLeft > 0) {
         --autoLeft;
@@ -191,8 +193,10 @@ class Writer {
   // Step 4: puts the new content in place.
   bool replace(const std::string& tmpPath) {
     int autoLeft = 3;
+    bool renamed = false;
     for (;;) {
-      int rc = plat::renameFile(tmpPath, file_);
+      // After a rename whose folder sync failed, only the sync is tried again.
+      int rc = renamed ? plat::syncFolderOf(file_) : plat::renameDurably(tmpPath, file_, &renamed);
       if (rc == plat::kOk) return true;
       if (rc == plat::kAccessDenied && autoLeft > 0) {
         --autoLeft;

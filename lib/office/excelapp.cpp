@@ -797,6 +797,18 @@ void removeTree(const std::string& folder, int depth = 0) {
   plat::removeDir(folder);
 }
 
+// The converted file, made in the temporary folder (often another file
+// system), copied beside the target and renamed over it: the target is
+// replaced whole or not at all.
+int placeConverted(const std::string& converted, const std::string& path) {
+  std::string temp = path + ".~gravando";
+  bool renamed = false;
+  int e = plat::copyFile(converted, temp, false);
+  if (e == plat::kOk) e = plat::renameDurably(temp, path, &renamed);
+  if (!renamed) plat::removeFile(temp);
+  return e;
+}
+
 // The 97-2003 format: the workbook written as .xlsx beside the target and
 // converted by LibreOffice when installed.
 std::string saveAsXls(const Workbook& wb, const std::string& path) {
@@ -815,7 +827,7 @@ std::string saveAsXls(const Workbook& wb, const std::string& path) {
                                    180000);
     std::string converted = folder + "/planilha.xls";
     if (!out || !plat::fileExists(converted)) failed = std::string("O LibreOffice não converteu a planilha para .xls"_cp);
-    else if (int e = plat::renameFile(converted, path)) failed = "Erro " + std::to_string(e) + " gravando " + path;
+    else if (int e = placeConverted(converted, path)) failed = "Erro " + std::to_string(e) + " gravando " + path;
   }
   removeTree(folder);
   return failed;

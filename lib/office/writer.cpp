@@ -18,6 +18,17 @@ namespace kor::office {
 
 namespace {
 
+// The data of a file the writer library wrote through its own stream, on
+// disk: the file opened again and synced.
+int syncWritten(const std::string& path) {
+  plat::OpenResult r =
+      plat::openFile(path, plat::Access::ReadWrite, plat::Share::DenyNone, plat::Disposition::OpenExisting);
+  if (!r.ok()) return r.error;
+  int rc = plat::syncFile(r.handle);
+  plat::closeFile(r.handle);
+  return rc;
+}
+
 constexpr size_t kMaxCellText = 32767;  // the format's limit per cell
 
 std::string utf8(std::string_view ansi) {
@@ -207,8 +218,11 @@ std::string writeXlsx(const Workbook& book, const std::string& path) {
     plat::removeFile(temp);
     return std::string("Erro gravando "_cp) + path + (rc != LXW_NO_ERROR ? std::string(": ") + lxw_strerror(rc) : "");
   }
-  if (int e = plat::renameFile(temp, path)) {
-    plat::removeFile(temp);
+  bool renamed = false;
+  int e = syncWritten(temp);
+  if (e == plat::kOk) e = plat::renameDurably(temp, path, &renamed);
+  if (e != plat::kOk) {
+    if (!renamed) plat::removeFile(temp);
     return "Erro " + std::to_string(e) + " gravando " + path;
   }
   return "";

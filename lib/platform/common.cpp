@@ -75,6 +75,36 @@ bool dirExists(const std::string& path) {
 int removeFile(const std::string& path) { return ops().remove(path); }
 bool handleNamesPath(Handle h, const std::string& path) { return ops().namesPath(h, path); }
 int renameFile(const std::string& from, const std::string& to) { return ops().rename(from, to); }
+
+namespace {
+
+// The folder part of a path: "." for a bare name, "MEM:" for memory files,
+// the root or the drive ("C:\", "C:") where the name sits there.
+std::string folderPart(const std::string& path) {
+  if (isMemoryPath(path)) return path.substr(0, 4);
+  const std::string p = nativePath(path);
+  const size_t slash = p.find_last_of("/\\");
+  const bool drive = p.size() >= 2 && p[1] == ':';
+  if (slash == std::string::npos) return drive ? p.substr(0, 2) : std::string(".");
+  if (slash == 0 || (drive && slash == 2)) return p.substr(0, slash + 1);
+  return p.substr(0, slash);
+}
+
+}  // namespace
+
+int syncFolderOf(const std::string& path) { return ops().syncDir(folderPart(path)); }
+
+int renameDurably(const std::string& from, const std::string& to, bool* renamed) {
+  if (renamed) *renamed = false;
+  int rc = renameFile(from, to);
+  if (rc != kOk) return rc;
+  if (renamed) *renamed = true;
+  const std::string source = folderPart(from), target = folderPart(to);
+  rc = ops().syncDir(target);
+  // A move between folders changed the source's folder too.
+  if (rc == kOk && !isMemoryPath(source) && absolutePath(source) != absolutePath(target)) rc = ops().syncDir(source);
+  return rc;
+}
 int makeDir(const std::string& path) { return ops().makeDir(path); }
 int removeDir(const std::string& path) { return ops().removeDir(path); }
 int setFileTime(const std::string& path, int64_t m) { return ops().setMtime(path, m); }
@@ -130,6 +160,8 @@ int copyInto(const std::string& from, const std::string& to, Disposition d, bool
     FileInfo fi = statPath(from);
     if (fi.exists) setFileTime(to, fi.mtimeMillis);
   }
+  // The copy's data is on disk; its name is once its folder is.
+  if (rc == kOk) rc = syncFolderOf(to);
   return rc;
 }
 
@@ -179,8 +211,9 @@ int writeWholeFile(const std::string& path, std::string_view data) {
   IoResult w = writeAt(out.handle, 0, data.data(), static_cast<int64_t>(data.size()));
   int rc = w.ok() ? syncFile(out.handle) : w.error;
   closeFile(out.handle);
-  if (rc == kOk) rc = renameFile(tmp, path);
-  if (rc != kOk) removeFile(tmp);
+  bool renamed = false;
+  if (rc == kOk) rc = renameDurably(tmp, path, &renamed);
+  if (!renamed) removeFile(tmp);
   return rc;
 }
 
@@ -282,6 +315,34 @@ void failWritesTo(FaultScope& scope, std::string needle, int code, int64_t okByt
     st->budget.erase(h);
     return origClose(h);
   };
+}
+
+int FolderSyncLog::syncs() const {
+  int n = 0;
+  for (const std::string& c : calls) n += c.rfind("sync ", 0) == 0;
+  return n;
+}
+
+std::shared_ptr<FolderSyncLog> watchFolderSyncs(FaultScope& scope, int code, int times) {
+  auto log = std::make_shared<FolderSyncLog>();
+  auto left = std::make_shared<int>(times);
+  auto rename = ops().rename;
+  auto syncDir = ops().syncDir;
+  (void)scope;  // restores both entries when it ends
+  ops().rename = [rename, log](const std::string& from, const std::string& to) {
+    log->calls.push_back("rename " + from + " -> " + to);
+    return rename(from, to);
+  };
+  ops().syncDir = [syncDir, log, code, left](const std::string& folder) {
+    log->calls.push_back("sync " + folder);
+    if (code != 0 && *left != 0) {
+      if (*left > 0) --*left;
+      ++log->failed;
+      return code;
+    }
+    return syncDir(folder);
+  };
+  return log;
 }
 
 VirtualClock::VirtualClock(int64_t start) : saved_(ops()), wall_(start) {

@@ -3,7 +3,9 @@
 // the common replacements.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -31,5 +33,17 @@ void failWritesAfter(FaultScope& scope, int64_t okBytes, int code);
 // `okBytes` bytes have gone to each such file (0: at once); `times` < 0:
 // every such file opened from now on, otherwise only that many files.
 void failWritesTo(FaultScope& scope, std::string needle, int code, int64_t okBytes = 0, int times = -1);
+
+// What watchFolderSyncs saw: every rename ("rename <from> -> <to>") and
+// folder sync ("sync <folder>") in order, and how many syncs it failed.
+struct FolderSyncLog {
+  std::vector<std::string> calls;
+  int failed = 0;
+  int syncs() const;
+};
+// Records renames and folder syncs from now on. With `code` set, folder
+// syncs fail with it (the folder is not asked): `times` < 0 every one,
+// otherwise that many.
+std::shared_ptr<FolderSyncLog> watchFolderSyncs(FaultScope& scope, int code = 0, int times = -1);
 
 }  // namespace kor::plat

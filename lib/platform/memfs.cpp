@@ -275,6 +275,8 @@ Ops withMemoryFiles(const Ops& os) {
     fs().files[keyOf(to)] = f;
     return static_cast<int>(kOk);
   };
+  // Memory files have no disk to reach.
+  m.syncDir = [o = os.syncDir](const std::string& p) { return isMemoryPath(p) ? static_cast<int>(kOk) : o(p); };
   m.makeDir = [o = os.makeDir](const std::string& p) { return isMemoryPath(p) ? static_cast<int>(kOk) : o(p); };
   m.removeDir = [o = os.removeDir](const std::string& p) { return isMemoryPath(p) ? static_cast<int>(kOk) : o(p); };
   m.setMtime = [o = os.setMtime](const std::string& p, int64_t ms) {

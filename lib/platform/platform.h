@@ -116,6 +116,9 @@ struct Ops {
   std::function<FileInfo(const std::string& path)> stat;
   std::function<int(const std::string& path)> remove;
   std::function<int(const std::string& from, const std::string& to)> rename;
+  // Makes the folder's entries durable: a rename into it, or a file made in
+  // it, survives a crash once this returns kOk (see syncFolderOf).
+  std::function<int(const std::string& folder)> syncDir;
   std::function<int(const std::string& path)> makeDir;
   std::function<int(const std::string& path)> removeDir;
   std::function<int(const std::string& path, int64_t mtimeMillis)> setMtime;
@@ -161,17 +164,28 @@ int removeFile(const std::string& path);
 // Whether handle `h` still names the file at `path` (see Ops::namesPath).
 bool handleNamesPath(Handle h, const std::string& path);
 int renameFile(const std::string& from, const std::string& to);
+// The folder holding `path` made durable (Ops::syncDir): after a rename
+// onto `path`, or after making the file, the new name is on disk only once
+// this returned kOk. An OsCode; callers report it as the rename's own.
+int syncFolderOf(const std::string& path);
+// renameFile, then syncFolderOf the target (and the source's folder when it
+// is another): the first failure's code. `renamed` (when given) tells
+// whether the file has its new name, which it has even when only the sync
+// failed.
+int renameDurably(const std::string& from, const std::string& to, bool* renamed = nullptr);
 int makeDir(const std::string& path);
 int makeDirs(const std::string& path);  // every missing level
 int removeDir(const std::string& path);
 int setFileTime(const std::string& path, int64_t mtimeMillis);
-// Copies a file whole; the copy keeps the original's modification time
-// when keepTime is set. Returns an OsCode.
+// Copies a file whole, its data and its folder's entry synced to disk; the
+// copy keeps the original's modification time when keepTime is set.
+// Returns an OsCode.
 int copyFile(const std::string& from, const std::string& to, bool keepTime = true);
 // The same into a file that must not exist yet (kFileExists when it does,
 // and then it is left alone); a copy that fails removes what it wrote.
 int copyToNewFile(const std::string& from, const std::string& to, bool keepTime = true);
-// Reads/writes a whole file (write replaces atomically: temporary + rename).
+// Reads/writes a whole file (write replaces atomically and durably:
+// temporary synced, renamed, folder synced).
 std::optional<std::string> readWholeFile(const std::string& path, int* error = nullptr);
 int writeWholeFile(const std::string& path, std::string_view data);
 

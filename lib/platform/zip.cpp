@@ -298,11 +298,12 @@ ZipResult writeZip(const std::string& archive, const std::vector<ZipFile>& files
     if (rc) r = {ZipFault::WriteFailed, rc, archive};
   }
   closeFile(h.handle);
+  bool renamed = false;
   if (r.ok()) {
-    int rc = renameFile(temp, archive);
+    int rc = renameDurably(temp, archive, &renamed);
     if (rc) r = {ZipFault::WriteFailed, rc, archive};
   }
-  if (!r.ok()) removeFile(temp);
+  if (!renamed) removeFile(temp);
   if (r.fault == ZipFault::WriteFailed && r.file.empty()) r.file = archive;
   return r;
 }

@@ -10,9 +10,12 @@
 // byte tells the phase:
 //
 //   C  copying: the table is as it was; the scratch table may be half made.
-//   S  swapping: the scratch table is whole and on disk. The renames run
-//      table -> previous, memo -> previous memo, scratch -> table, scratch
-//      memo -> table memo; what is on disk tells how far they came.
+//   S  swapping: the scratch table is whole and on disk (its data and the
+//      folder's entries synced). The renames run table -> previous, memo ->
+//      previous memo, scratch -> table, scratch memo -> table memo, each
+//      followed by a sync of the folder, so that what is on disk after a
+//      crash tells how far they came. A failed sync stops the swap as a
+//      failed rename does; the journal stays for the next opening.
 //   I  indexing: the new table is in place; its index files are rebuilt.
 //
 // A journal that can be opened exclusively belongs to a program that is
@@ -677,6 +680,14 @@ bool change(Plan& p, const std::string& memo, const std::vector<std::string>& in
   }
   if (EMUSO(p.table)) {
     logLine("Arquivo " + p.table + " em uso");
+    rollBack(j);
+    jf.remove();
+    return false;
+  }
+  // The journal's and the scratch files' names on disk before any rename
+  // counts on them.
+  if (int rc = plat::syncFolderOf(p.table)) {
+    logLine("Erro " + std::to_string(rc) + " gravando a pasta de " + p.table);
     rollBack(j);
     jf.remove();
     return false;

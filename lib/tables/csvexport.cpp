@@ -208,7 +208,8 @@ void _DBFCSV(const Value& tableArg, const Value& outArg, const Value& sepArg, co
     }
     w->skip(1);
   }
-  bool ok = file.flush();
+  // The text on disk before the scratch file takes the target's place.
+  bool ok = file.flush() && plat::syncFile(o.handle) == plat::kOk;
   plat::closeFile(o.handle);
   finish();
   if (!ok) {
@@ -217,8 +218,9 @@ void _DBFCSV(const Value& tableArg, const Value& outArg, const Value& sepArg, co
     return;
   }
   if (plat::fileExists(path)) plat::removeFile(path);
-  if (int rc = plat::renameFile(scratch, path)) {
-    plat::removeFile(scratch);
+  bool renamed = false;
+  if (int rc = plat::renameDurably(scratch, path, &renamed)) {
+    if (!renamed) plat::removeFile(scratch);
     layer::alert(std::string("Não foi possível gravar o arquivo;"_cp) + path + ";dos error " + std::to_string(rc),
                  {"Ok"});
   }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 struct Folder : kor::testing::BenchCurrentFolder {
   Folder() : BenchCurrentFolder("bench") {}
@@ -24,7 +24,7 @@ struct Folder : kor::testing::BenchCurrentFolder {
 
 void BM_ReadMemo200Keys(benchmark::State& state) {
   Folder f;
-  const int keys = tiny() ? 20 : 200;
+  const int keys = benchTiny() ? 20 : 200;
   std::string text = "[GERAL]\r\n";
   for (int i = 0; i < keys; ++i)
     text += "CHAVE" + std::to_string(i) + "=valor de configuracao numero " + std::to_string(i) + "\r\n";
@@ -37,7 +37,7 @@ BENCHMARK(BM_ReadMemo200Keys);
 
 void BM_GravaLogAtCap(benchmark::State& state) {
   Folder f;
-  const size_t fill = tiny() ? 6000 : err::kLogCap;
+  const size_t fill = benchTiny() ? 6000 : err::kLogCap;
   std::string old;
   while (old.size() < fill) old += "linha antiga do registro de atividades, com algum texto\r\n";
   old.resize(fill);

@@ -25,7 +25,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 struct Folder : kor::testing::BenchCurrentFolder {
   Folder() : BenchCurrentFolder("bench_ctrl") {}
@@ -51,7 +51,7 @@ void BM_ReadControlFile(benchmark::State& state) {
   Folder f;
   rt::installModules({&values::module(), &expr::module(), &tables::engineModule(), &con::module(),
                       &host::module(), &err::module(), &cfg::module()});
-  const int lines = tiny() ? 200 : 2000;
+  const int lines = benchTiny() ? 200 : 2000;
   plat::writeWholeFile("CTRL.INI", controlText(lines));
   for (auto _ : state) {
     std::string text;

@@ -40,9 +40,9 @@ using namespace kor;
 
 namespace {
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
-uint32_t records() { return tiny() ? 20000 : 1000000; }
+uint32_t records() { return benchTiny() ? 20000 : 1000000; }
 
 // The table, made once per size in the temporary folder and kept there for
 // later runs.
@@ -151,7 +151,7 @@ void BM_MemoTypeAtEnd(benchmark::State& state) {
   con::resetConsole();
   con::installHeadless(con::HeadlessBackend::WhenDone::CloseRequest);
   rt::set(rt::Set::Insert, Value::logical(true));
-  size_t size = tiny() ? 50000 : 500000;
+  size_t size = benchTiny() ? 50000 : 500000;
   std::string text;
   for (int i = 0; text.size() < size; ++i)
     text += "Linha " + std::to_string(i) + " de um texto longo com algumas palavras para quebrar\r\n";

@@ -30,9 +30,9 @@ using namespace kor;
 
 namespace {
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
-int steps() { return tiny() ? 300 : 10000; }
+int steps() { return benchTiny() ? 300 : 10000; }
 
 using con::bench::PtySink;
 

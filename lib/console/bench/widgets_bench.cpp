@@ -25,7 +25,7 @@ using namespace kor;
 
 namespace {
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 void setUp() {
   static bool installed = false;
@@ -37,7 +37,7 @@ void setUp() {
 void BM_FileListOfAFolder(benchmark::State& state) {
   plat::VirtualClock clock;  // the scripted keys' gaps pass at once
   setUp();
-  int files = tiny() ? 50 : 3000;
+  int files = benchTiny() ? 50 : 3000;
   std::string folder = plat::tempDir() + "/kor_widgets_bench_" + std::to_string(plat::processId());
   plat::makeDirs(folder);
   for (int i = 0; i < files; ++i) plat::writeWholeFile(folder + "/F" + std::to_string(i) + ".TXT", "x");
@@ -58,7 +58,7 @@ void BM_DropDownSearch(benchmark::State& state) {
   plat::VirtualClock clock;
   setUp();
   int found = 0;
-  int n = tiny() ? 200 : 5000;
+  int n = benchTiny() ? 200 : 5000;
   Value options = Value::array();
   for (int i = 0; i < n; ++i) options.push(Value("Opcao numero " + std::to_string(i)));
   for (auto _ : state) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 void ConcatThreeExpressions(benchmark::State& state) {
   rt::publicVar("CEMPRESA", Value("KORVO"));
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   rt::installModules({&values::module(), &expr::module(), &err::module()});
   auto add = [](const char* name, void (*fn)(benchmark::State&)) {
     auto* b = benchmark::RegisterBenchmark(name, fn);
-    if (tiny()) b->Iterations(2000);
+    if (benchTiny()) b->Iterations(2000);
   };
   add("CONCAT/three_expressions", ConcatThreeExpressions);
   add("CONCAT/three_expressions_unchecked", ConcatThreeExpressionsUnchecked);

@@ -13,13 +13,15 @@
 #include "expr/internal.h"
 #include "expr/memory_data.h"
 #include "runtime/runtime.h"
+#include "testing/bench.h"
 
 namespace kor::expr {
 namespace {
 
+using kor::testing::benchTiny;
+
 int records() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0 ? 16 : 1000;
+  return benchTiny() ? 16 : 1000;
 }
 
 // RICLAS-like table: NCM C(8), DATA D, HORA C(8), VALOR N(12,2), NOME C(30).

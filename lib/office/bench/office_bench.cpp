@@ -34,8 +34,8 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
-int rowsWanted() { return tiny() ? 2000 : 100000; }
+using kor::testing::benchTiny;
+int rowsWanted() { return benchTiny() ? 2000 : 100000; }
 constexpr int kColumns = 20;
 
 std::string folder() {
@@ -132,7 +132,7 @@ BENCHMARK(BM_LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_XmlToHash(benchmark::State& state) {
   folder();
-  size_t target = tiny() ? 200000 : 10u * 1024 * 1024;
+  size_t target = benchTiny() ? 200000 : 10u * 1024 * 1024;
   std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfes>";
   for (int i = 0; doc.size() < target; ++i)
     doc += "<nfe id=\"" + std::to_string(i) + "\"><emit><cnpj>12345678000190</cnpj><nome>Empresa ação</nome></emit>"

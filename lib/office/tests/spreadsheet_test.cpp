@@ -9,10 +9,12 @@
 #include "office/excelapp.h"
 #include "office/tests/fixture.h"
 #include "os/automation.h"
+#include "platform/zip.h"
 #include "expr/expr.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/engine/workarea.h"
+#include "testing/libreoffice.h"
 #include "values/cp850.h"
 
 namespace kor::office {
@@ -66,6 +68,29 @@ TEST_F(Spreadsheet, WorksheetIntoATemporaryTable) {
   a->skip(1);
   EXPECT_EQ(a->getField(2).string().substr(0, 4), std::string("ação"_cp));
   EXPECT_EQ(a->getField(4).string().substr(0, 10), "29/02/2024");
+}
+
+// A workbook a program writes through the routines from its code page 850
+// texts, opened by LibreOffice (when installed): every accent shows, and
+// a text with the separator and quotes stays one cell.
+TEST_F(Spreadsheet, LibreOfficeShowsTheAccentsOfASavedWorkbook) {
+  ScriptedUser user;
+  writeBook("acentos.xlsx", {{Value(std::string("Descrição"_cp)), Value(std::string("Ação; \"citação\""_cp))},
+                             {Value(std::string("Preço à vista"_cp)), Value(std::string("ÇÃÕÉÊÍÓÚ"_cp))}});
+  // Without LibreOffice: the package holds the texts in UTF-8, as its XML
+  // says, for any reader.
+  std::string package = read("acentos.xlsx"), strings;
+  ASSERT_EQ(plat::zipMember(package, "xl/sharedStrings.xml", strings, 1 << 20), plat::ZipMemberFault::None);
+  for (const char* t : {"Descrição", "Ação; ", "citação", "Preço à vista", "ÇÃÕÉÊÍÓÚ"})
+    EXPECT_NE(strings.find(t), std::string::npos) << t << " not in " << strings;
+  std::string soffice = kor::testing::findLibreOffice();
+  if (soffice.empty())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: the workbook is not read back by LibreOffice";
+  kor::testing::LibreOfficeText r = kor::testing::libreOfficeToCsv(soffice, dir() + "/acentos.xlsx", dir() + "/lo");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(kor::testing::csvRows(r.csv), (std::vector<std::vector<std::string>>{
+                                              {"Descrição", "Ação; \"citação\""}, {"Preço à vista", "ÇÃÕÉÊÍÓÚ"}}))
+      << r.csv;
 }
 
 TEST_F(Spreadsheet, ColumnsCountFromAAndLongHeadersMakeRoom) {

@@ -12,6 +12,7 @@
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/zip.h"
+#include "testing/libreoffice.h"
 
 namespace kor::office {
 namespace {
@@ -176,8 +177,8 @@ TEST_F(OfficeTest, SavedWorkbookReadsBack) {
 // same values.
 TEST_F(OfficeTest, LibreOfficeReadsTheWrittenWorkbook) {
   KOR_SKIP_ON_WINDOWS();
-  std::string soffice = plat::findProgram("soffice");
-  if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) not installed";
+  std::string soffice = kor::testing::findLibreOffice();
+  if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: the workbook is not read back by LibreOffice";
   Value app, book;
   Value sheet = newSheet(app, book);
   autoSet(cell(sheet, 1, 1), "Value", Value("Pre\xE7o"));
@@ -185,13 +186,9 @@ TEST_F(OfficeTest, LibreOfficeReadsTheWrittenWorkbook) {
   autoSet(cell(sheet, 2, 2), "Value", Value::number(2.25, 2));
   autoSet(cell(sheet, 3, 2), "Value", Value("=SOMA(B1:B2)"));
   autoGet(book, "SaveAs", {Value(dir() + "/lo.xlsx")});
-  auto out = plat::programOutput(soffice, {"-env:UserInstallation=file://" + dir() + "/perfil", "--headless",
-                                           "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1", "--outdir",
-                                           dir(), dir() + "/lo.xlsx"},
-                                 180000);
-  ASSERT_TRUE(out);
-  std::string csv = read("lo.csv");
-  EXPECT_EQ(csv, "Pre\xC3\xA7o;1.5\n;2.25\n;3.75\n");
+  kor::testing::LibreOfficeText r = kor::testing::libreOfficeToCsv(soffice, dir() + "/lo.xlsx", dir() + "/lo");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.csv, "Pre\xC3\xA7o;1.5\n;2.25\n;3.75\n");
 }
 
 // An OpenDocument sheet: repeated cells and rows, several paragraphs, the

@@ -20,7 +20,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 struct Folder : kor::testing::BenchCurrentFolder {
   Folder() : BenchCurrentFolder("osbench") {}
@@ -39,7 +39,7 @@ std::string document(size_t bytes) {
 }
 
 void BM_JsonToHash(benchmark::State& state) {
-  std::string text = document(tiny() ? 100000 : 10000000);
+  std::string text = document(benchTiny() ? 100000 : 10000000);
   for (auto _ : state) {
     os::JsonResult r = os::parseJson(text);
     if (!r.ok) state.SkipWithError("parse failed");
@@ -63,7 +63,7 @@ void BM_GetInfoWeb1MB(benchmark::State& state) {
     plat::killProcess(pid);
     return;
   }
-  Value address("http://127.0.0.1:" + port + "/size/" + std::to_string(tiny() ? 10000 : 1 << 20));
+  Value address("http://127.0.0.1:" + port + "/size/" + std::to_string(benchTiny() ? 10000 : 1 << 20));
   for (auto _ : state) {
     Value a = os::GETINFOWEB(address);
     if (a.get(Value("nStatus")).integer() != 200) state.SkipWithError("request failed");
@@ -120,7 +120,7 @@ int64_t zipNanos() {
 
 void BM_Compacta100MB(benchmark::State& state) {
   Folder f;
-  makeTables(tiny() ? (1 << 20) : 100 << 20);
+  makeTables(benchTiny() ? (1 << 20) : 100 << 20);
   Value files = Value::array();
   for (int t = 0; t < 10; ++t) files.push(Value("T" + std::to_string(t) + ".DBF"));
   int64_t ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;

@@ -133,6 +133,33 @@ TEST_F(Compress, RenameReplacesAndAsksOnFailure) {
   EXPECT_EQ(user.alerts[0].timeoutMs, 3000);
 }
 
+// A rename whose folder cannot be synced is a failed rename; the tries after
+// it sync again and never rename (nor remove) the file under its new name.
+TEST_F(Compress, RenameCountsOnlyOnceItsFolderIsSynced) {
+  write("OLD.TXT", "new content");
+  write("NEW.TXT", "old content");
+  {
+    plat::FaultScope scope;
+    auto log = plat::watchFolderSyncs(scope, plat::kWriteFault, 2);
+    ScriptedUser user;
+    user.answers = {1, 1};  // "Tentar novamente" after each failed sync
+    EXPECT_TRUE(RENFILE("OLD.TXT", "NEW.TXT", true));
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"rename OLD.TXT -> NEW.TXT", "sync .", "sync .", "sync .", "sync ."}));
+    ASSERT_EQ(user.alerts.size(), 2u);
+    EXPECT_EQ(user.alerts[0].message.rfind("DOS Erro 29 !;;", 0), 0u) << user.alerts[0].message;
+  }
+  EXPECT_EQ(read("NEW.TXT"), "new content");
+  EXPECT_FALSE(plat::fileExists("OLD.TXT"));
+  write("OLD.TXT", "newer");
+  {
+    plat::FaultScope scope;
+    auto log = plat::watchFolderSyncs(scope, plat::kWriteFault);
+    EXPECT_FALSE(RENFILE("OLD.TXT", "NEW.TXT"));  // ten tries, the last one's sync failing still
+    EXPECT_EQ(log->failed, 10);
+  }
+  EXPECT_EQ(read("NEW.TXT"), "newer");  // renamed once, never removed by a later try
+}
+
 // A stand-in mail program on the search path that writes down each of its
 // arguments on a line of its own.
 class Mail : public Compress {

@@ -317,6 +317,19 @@ FileInfo posixStat(const std::string& given) {
   return fi;
 }
 
+// A folder's entries to disk: the folder opened for reading and synced.
+// File systems that cannot sync a folder (some network and FUSE ones
+// answer EINVAL or ENOTSUP) have nothing more to give: that is no failure.
+int posixSyncDir(const std::string& folder) {
+  std::string r = resolveCase(nativePath(folder.empty() ? std::string(".") : folder));
+  int fd = ::open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errorFromErrno(errno, r);
+  int rc = kOk;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) rc = errorFromErrno(errno, r);
+  ::close(fd);
+  return rc;
+}
+
 int64_t realNow() {
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -365,6 +378,7 @@ const Ops& detail::osOps() {
       std::string ra = resolveCase(nativePath(a));
       return ::rename(ra.c_str(), nativePath(b).c_str()) == 0 ? kOk : errorFromErrno(errno, ra);
     };
+    x.syncDir = posixSyncDir;
     x.makeDir = [](const std::string& p) {
       std::string r = nativePath(p);
       return ::mkdir(r.c_str(), 0777) == 0 ? kOk : errorFromErrno(errno, r);

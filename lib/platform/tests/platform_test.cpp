@@ -204,6 +204,49 @@ TEST_F(Platform, FaultsAreInjectable) {
   EXPECT_EQ(listDir(dir.string(), "*tmp").size(), 0u);
 }
 
+// A file that takes another's place is durable only once its folder is
+// synced after the rename; a failed sync is the replacement's failure.
+TEST_F(Platform, ReplacementsSyncTheFolderAfterTheRename) {
+  const std::string folder = dir.string();
+  {
+    FaultScope scope;
+    auto log = watchFolderSyncs(scope);
+    ASSERT_EQ(writeWholeFile(path("KORVO.INI"), "new"), kOk);
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(log->calls[0].rfind("rename ", 0), 0u);
+    EXPECT_EQ(log->calls[1], "sync " + folder);
+  }
+  {
+    // Between folders both are synced; memory files have none to sync.
+    FaultScope scope;
+    auto log = watchFolderSyncs(scope);
+    makeDir(path("sub"));
+    ASSERT_EQ(renameDurably(path("KORVO.INI"), path("sub/K.INI")), kOk);
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"rename " + path("KORVO.INI") + " -> " + path("sub/K.INI"),
+                                                    "sync " + path("sub"), "sync " + folder}));
+    ASSERT_EQ(writeWholeFile("MEM:A.TXT", "x"), kOk);
+    EXPECT_EQ(log->calls.back(), "sync MEM:");
+  }
+  ASSERT_EQ(writeWholeFile(path("b"), "b"), kOk);
+  {
+    FaultScope scope;
+    auto log = watchFolderSyncs(scope, kWriteFault);
+    bool renamed = false;
+    EXPECT_EQ(renameDurably(path("b"), path("c"), &renamed), kWriteFault);
+    EXPECT_TRUE(renamed);  // the name changed; only its durability failed
+    EXPECT_EQ(writeWholeFile(path("d"), "d"), kWriteFault);
+    EXPECT_EQ(listDir(folder, "*tmp").size(), 0u);
+    // A copy whose folder cannot be synced is a failed copy: none is left.
+    EXPECT_EQ(copyToNewFile(path("c"), path("e")), kWriteFault);
+    EXPECT_FALSE(fileExists(path("e")));
+    EXPECT_EQ(log->failed, 3);
+  }
+  // The real call: a folder syncs, a missing one is an error.
+  EXPECT_EQ(ops().syncDir(folder), kOk);
+  EXPECT_NE(ops().syncDir(path("none")), kOk);
+  EXPECT_EQ(syncFolderOf(path("c")), kOk);
+}
+
 TEST_F(Platform, VirtualClockAdvancesOnSleep) {
   int64_t realBefore = nowMillis();
   {

@@ -166,6 +166,31 @@ TEST_F(Zip, FailuresLeaveNoHalfArchiveAndKeepTheOldOne) {
   for (auto& e : listDir(dir_ + "/out")) EXPECT_EQ(e.name, "pack.zip");
 }
 
+// The whole archive takes its name by a rename that counts once the folder
+// is synced; a failed sync is reported as the write's failure.
+TEST_F(Zip, TheArchiveIsDurableOnlyAfterItsFolderIsSynced) {
+  std::string archive = dir_ + "/out/pack.zip";
+  ASSERT_EQ(makeDirs(dir_ + "/out"), kOk);
+  std::string a = put("A.DBF", sample(1000, 1));
+  {
+    FaultScope scope;
+    auto log = watchFolderSyncs(scope);
+    ASSERT_TRUE(writeZip(archive, {{a, "A.DBF"}}).ok());
+    ASSERT_EQ(log->calls.size(), 2u);
+    EXPECT_EQ(log->calls[0], "rename " + archive + ".~zp -> " + archive);
+    EXPECT_EQ(log->calls[1], "sync " + dir_ + "/out");
+  }
+  {
+    FaultScope scope;
+    watchFolderSyncs(scope, kWriteFault);
+    ZipResult r = writeZip(archive, {{a, "A.DBF"}});
+    EXPECT_EQ(r.fault, ZipFault::WriteFailed);
+    EXPECT_EQ(r.osCode, kWriteFault);
+    EXPECT_EQ(r.file, archive);
+  }
+  for (auto& e : listDir(dir_ + "/out")) EXPECT_EQ(e.name, "pack.zip");
+}
+
 TEST_F(Zip, ExtractsWhatItWritesAndRefusesAWrongPassword) {
   std::string big = sample(100000, 7);
   std::string archive = dir_ + "/out/pack.zip";

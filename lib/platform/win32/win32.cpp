@@ -315,6 +315,14 @@ const Ops& detail::osOps() {
                  ? kOk
                  : osError(GetLastError());
     };
+    // Renames are written through (MOVEFILE_WRITE_THROUGH above) and NTFS
+    // commits a new file's entry with the file's own flush, so a folder has
+    // nothing left to sync: the call only checks that it is there.
+    x.syncDir = [](const std::string& p) -> int {
+      DWORD a = GetFileAttributesW(wide(nativePath(p.empty() ? std::string(".") : p)).c_str());
+      if (a == INVALID_FILE_ATTRIBUTES) return osError(GetLastError());
+      return (a & FILE_ATTRIBUTE_DIRECTORY) ? kOk : static_cast<int>(kPathNotFound);
+    };
     x.makeDir = [](const std::string& p) -> int {
       return CreateDirectoryW(wide(nativePath(p)).c_str(), nullptr) ? kOk : osError(GetLastError());
     };

@@ -30,15 +30,13 @@
 #include "tables/engine/workarea.h"
 #include "tables/tables.h"
 #include "values/routines.h"
+#include "testing/bench.h"
 
 namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
+using kor::testing::benchTiny;
 
 Value list(std::initializer_list<Value> v) { return Value::array(v); }
 
@@ -68,7 +66,7 @@ void makeTable(int records) {
 
 void BM_RelgeralToFile(benchmark::State& state) {
   setUpProgram();
-  int records = tiny() ? 2000 : 100000;
+  int records = benchTiny() ? 2000 : 100000;
   makeTable(records);
   rt::publicVar("DISPOSITIVO", Value("bench.prn"));
   rt::publicVar("CCOMP", Value("\x0f"));
@@ -100,7 +98,7 @@ void BM_HtmlReportToPdf(benchmark::State& state) {
     state.SkipWithError("no converter");
     return;
   }
-  int n = tiny() ? 200 : 2000;
+  int n = benchTiny() ? 200 : 2000;
   rt::publicVar("MAPEARPORTA", Value("PDF"));
   for (auto _ : state) {
     writePage(plat::absolutePath("bench.htm"), n);
@@ -117,7 +115,7 @@ void BM_ConverterAlone(benchmark::State& state) {
     state.SkipWithError("no converter");
     return;
   }
-  int n = tiny() ? 200 : 2000;
+  int n = benchTiny() ? 200 : 2000;
   rt::publicVar("MAPEARPORTA", Value(""));
   writePage(plat::absolutePath("alone.htm"), n);
   printing::currentOutput().say(printing::currentOutput().line() + 1, 0, "</pre></body></html>");

@@ -30,17 +30,15 @@
 #include "tables/engine/workarea.h"
 #include "tables/tables.h"
 #include "values/routines.h"
+#include "testing/bench.h"
 
 namespace {
 
 using namespace kor;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0;
-}
+using kor::testing::benchTiny;
 
-int reportLines() { return tiny() ? 20 : 2000; }
+int reportLines() { return benchTiny() ? 20 : 2000; }
 
 std::string reportLine(int i) {
   return "\x0f" + std::to_string(100000 + i) + std::string(60, '.') + "\x1b\x45 1.234,56\x1b\x46\x12\r\n";
@@ -130,7 +128,7 @@ int main(int argc, char** argv) {
                       &host::module(), &err::module(), &cfg::module(), &tables::module(), &printing::module()});
   auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
-    if (tiny()) b->Iterations(1);
+    if (benchTiny()) b->Iterations(1);
     else if (iterations) b->Iterations(iterations);
   };
   add("PrintJob/file_device_2000_lines", FileDevice, 0);

@@ -27,17 +27,15 @@
 #include "tables/tablesvc.h"
 #include "values/cp850.h"
 #include "values/routines.h"
+#include "testing/bench.h"
 
 namespace {
 
 using namespace kor;
 using namespace kor::tables;
 
-bool tiny() {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::string(s) == "tiny";
-}
-uint32_t lines() { return tiny() ? 2000 : 200000; }
+using kor::testing::benchTiny;
+uint32_t lines() { return benchTiny() ? 2000 : 200000; }
 
 std::string folder() {
   static std::string dir = [] {

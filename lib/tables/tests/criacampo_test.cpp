@@ -2,11 +2,13 @@
 // deleted mark and memo (of both kinds) carried, the indexes rebuilt, the
 // log, and a change killed at every step boundary and at random moments
 // that the next opening finishes or undoes.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "host/ui.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "tables/engine/dbf.h"
@@ -280,6 +282,90 @@ TEST_F(StructureChange, WaitsWhileAnotherProgramHasTheTableOpen) {
   EXPECT_TRUE(released);
   EXPECT_NE(counting.find("O Arquivo ("), std::string::npos) << counting;
   EXPECT_EQ(structure("riclas").size(), 5u);
+}
+
+// --- durable swap ----------------------------------------------------------------------
+
+// A watch's calls without the log's own replacements (MANUT.LOG renamed
+// into place and its folder synced).
+std::vector<std::string> withoutLogWrites(const plat::FolderSyncLog& log) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < log.calls.size(); ++i) {
+    if (log.calls[i].rfind("rename ", 0) == 0 && log.calls[i].find("MANUT.LOG") != std::string::npos) {
+      ++i;  // and its sync
+      continue;
+    }
+    out.push_back(log.calls[i]);
+  }
+  return out;
+}
+
+// The swap's renames, from a watch's calls.
+size_t swapRenames(const plat::FolderSyncLog& log) {
+  size_t n = 0;
+  for (const std::string& c : withoutLogWrites(log)) n += c.rfind("rename ", 0) == 0;
+  return n;
+}
+
+TEST_F(StructureChange, EverySwapRenameIsFollowedByASyncOfTheFolder) {
+  makeRiclas();
+  plat::FaultScope scope;
+  auto log = plat::watchFolderSyncs(scope);
+  ASSERT_TRUE(CRIACAMPO(Value("riclas"), def("NOVO", "C", 2, 0)));
+  std::vector<std::string> calls = withoutLogWrites(*log);
+  // The journal and the scratch files reach the disk before the first
+  // rename; then table -> previous, memo -> previous memo, scratch -> table,
+  // scratch memo -> memo, each followed by the folder's sync.
+  const std::string sync = "sync " + dir;
+  ASSERT_EQ(calls.size(), 9u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[0], sync);
+  for (size_t i = 1; i < calls.size(); i += 2) {
+    EXPECT_EQ(calls[i].rfind("rename ", 0), 0u) << calls[i];
+    EXPECT_EQ(calls[i + 1], sync) << calls[i];
+  }
+  EXPECT_NE(calls[1].find("TMPriclas"), std::string::npos) << calls[1];
+}
+
+// A folder that cannot be synced after the table's first rename: the user
+// is told as of a failed rename, tries again (only the sync is repeated,
+// the renamed table is not touched), gives up; the change stops with its
+// journal, and the next opening of the table finishes it.
+TEST_F(StructureChange, AFailedFolderSyncStopsTheSwapAndTheNextOpeningFinishesIt) {
+  makeRiclas();
+  std::vector<std::string> before = dump("riclas", kOld);
+  std::vector<std::string> alerts;
+  err::ui::Scope ui;
+  err::ui::ops().alert = [&](std::string_view m, const std::vector<std::string>&, int64_t, bool, bool) {
+    alerts.emplace_back(m);
+    return alerts.size() == 1 ? 1 : 2;  // "Tentar novamente", then "Cancelar"
+  };
+  {
+    plat::FaultScope scope;
+    auto log = plat::watchFolderSyncs(scope);
+    auto sync = plat::ops().syncDir;
+    plat::ops().syncDir = [sync, log](const std::string& folder) {
+      // The syncs that follow the table's rename to its previous name.
+      auto last = std::find_if(log->calls.rbegin(), log->calls.rend(),
+                               [](const std::string& c) { return c.rfind("rename ", 0) == 0; });
+      if (last == log->calls.rend() || last->find("TMPriclas") == std::string::npos) return sync(folder);
+      log->calls.push_back("sync " + folder);
+      return int(plat::kWriteFault);
+    };
+    EXPECT_FALSE(CRIACAMPO(Value("riclas"), def("NOVO", "C", 2, 0)));
+    EXPECT_EQ(swapRenames(*log), 1u);  // the sync was tried again, not the rename
+  }
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].rfind("DOS Erro 29 !;;", 0), 0u) << alerts[0];
+  EXPECT_NE(alerts[0].find("renomear"), std::string::npos) << alerts[0];
+  EXPECT_NE(slurp(file("MANUT.LOG")).find("Erro ao renomear"), std::string::npos);
+  EXPECT_FALSE(plat::listDir(dir, "*.CHG").empty());  // the journal stays
+
+  ASSERT_NE(ABREARQ(Value("riclas")), 0);
+  closeAll();
+  EXPECT_EQ(dump("riclas", kOld), before);
+  EXPECT_EQ(structure("riclas").size(), 5u);
+  EXPECT_TRUE(scratchFiles().empty());
+  EXPECT_NE(slurp(file("MANUT.LOG")).find("interrompida: concluindo"), std::string::npos);
 }
 
 // --- killed changes -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // (_DBFCSV), round trips, the field helpers, and independent readers
 // (GDAL's ogrinfo, LibreOffice) where they are installed.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "values/textform.h"
 #include "tables/layer.h"
 #include "values/cp850.h"
+#include "testing/libreoffice.h"
 #include "fixture.h"
 
 namespace kor::tables::testing {
@@ -364,16 +366,70 @@ TEST_F(Csv, GdalReadsTheImportedTableAndTheExport) {
   EXPECT_NE(back.find("A1,A\xe7\xe3o cita\xe7\xe3o,\"12,5\""), std::string::npos) << back;
 }
 
+// LibreOffice opens the export as a user would, told that it is Windows-1252
+// text (what the export writes), and shows every accent. The text columns
+// are compared; the numbers follow LibreOffice's own locale.
 TEST_F(Csv, LibreOfficeOpensTheExportWithItsAccents) {
-  if (!have("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  std::string soffice = kor::testing::findLibreOffice();
+  if (soffice.empty())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed: the export is not read back by LibreOffice";
   makeExportTable("exp");
   _DBFCSV(Value("exp"), Value(file("lo.csv")));
-  plat::makeDir(file("out"));
-  run("/usr/bin/soffice",
-      {"-env:UserInstallation=file://" + file("profile"), "--headless", "--infilter=CSV:59,34,ANSI,1",
-       "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1", "--outdir", file("out"), file("lo.csv")});
-  std::string utf8 = read("out/lo.csv");
-  EXPECT_NE(utf8.find("Ação citação"), std::string::npos) << utf8;
+  kor::testing::LibreOfficeText r =
+      kor::testing::libreOfficeToCsv(soffice, file("lo.csv"), file("lo"), kor::testing::TextImport{';', '"', plat::kCp1252});
+  ASSERT_TRUE(r.ok()) << r.error;
+  auto rows = kor::testing::csvRows(r.csv);
+  ASSERT_EQ(rows.size(), 4u) << r.csv;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"COD", "NOME", "VALOR", "OK", "OBS"}));
+  for (auto& row : rows) ASSERT_EQ(row.size(), 5u) << r.csv;
+  EXPECT_EQ(rows[1][1], "Ação citação");
+  EXPECT_EQ(rows[1][4], "linha 1 linha 2");
+  EXPECT_EQ(rows[2][3], "Falso");
+  EXPECT_EQ(rows[3][4], "ç");
+}
+
+// The conversion's plumbing, checked with a stand-in for soffice (a shell
+// script) where LibreOffice is not installed: the arguments reach it as a
+// list (a folder name with a blank and an accent stays one argument, the
+// profile goes as a file URL), the CSV is read from where soffice writes
+// it, and a failed conversion says why.
+TEST_F(Csv, LibreOfficeConversionPassesItsArgumentsAndReadsItsOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in for soffice is a POSIX shell script";
+#else
+  const std::string stub = file("soffice");
+  write("soffice",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + file("args.txt") + "\"\n"
+        "[ -n \"$STUB_EXIT\" ] && exit \"$STUB_EXIT\"\n"
+        "out=; prev=; last=\n"
+        "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; last=$a; done\n"
+        "name=${last##*/}\n"
+        "printf 'COD;NOME\\nA1;\"A\\303\\247\\303\\243o; \"\"x\"\"\"\\n' > \"$out/${name%.*}.csv\"\n");
+  std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+  write("lo.csv", "x");
+  const std::string work = file("pasta com espa\xc3\xa7o");
+  kor::testing::LibreOfficeText r = kor::testing::libreOfficeToCsv(stub, file("lo.csv"), work, kor::testing::TextImport{});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(kor::testing::csvRows(r.csv),
+            (std::vector<std::vector<std::string>>{{"COD", "NOME"}, {"A1", "Ação; \"x\""}}));
+  std::vector<std::string> args;
+  std::istringstream lines(read("args.txt"));
+  for (std::string l; std::getline(lines, l);) args.push_back(l);
+  EXPECT_EQ(args, kor::testing::libreOfficeCsvArgs(file("lo.csv"), work + "/out", work + "/profile", kor::testing::TextImport{}));
+  ASSERT_EQ(args.size(), 8u);
+  EXPECT_EQ(args[0], "-env:UserInstallation=" + kor::testing::fileUrl(work + "/profile"));
+  EXPECT_NE(args[0].find("pasta%20com%20espa%C3%A7o/profile"), std::string::npos) << args[0];
+  EXPECT_EQ(args[2], "--infilter=CSV:59,34,ANSI,1");
+  EXPECT_EQ(args[4], "csv:Text - txt - csv (StarCalc):59,34,76,1");
+
+  plat::setEnv("STUB_EXIT", "3");
+  r = kor::testing::libreOfficeToCsv(stub, file("lo.csv"), work);
+  plat::unsetEnv("STUB_EXIT");
+  EXPECT_EQ(r.error, stub + " ended with 3");
+  EXPECT_EQ(kor::testing::libreOfficeToCsv(stub, file("lo.csv"), work, kor::testing::TextImport{';', '"', 850}).error,
+            "no LibreOffice name for code page 850");
+#endif
 }
 
 }  // namespace

@@ -5,14 +5,11 @@
 #include "platform/fault.h"
 #include "tables/dbedit.h"
 #include "tables/tests/fixture.h"
+#include "tables/tests/heldlock.h"
 #include "values/cp850.h"
 
 namespace kor::tables::testing {
 namespace {
-
-using kor::testing::spawnChild;
-using kor::testing::touchFile;
-using kor::testing::waitForFile;
 
 // The key scripts are due on the virtual clock: the headless console drops
 // keys already due when the program discards its typeahead (as the asking
@@ -186,24 +183,17 @@ TEST_F(DbEdit, DeleteAsksAndDeletesOnlyOnYes) {
 // waits, then the value written under the lock, and the lock let go.
 TEST_F(DbEdit, CellEditWaitsForTheRecordLockWithItsNoticeThenWrites) {
   makeTable("riclas", 3);
-  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "2"}});
-  ASSERT_TRUE(waitForFile(file("ready")));
+  HeldRecordLock holder(dir, "riclas", 2);
+  ASSERT_TRUE(holder.held());
   int n = openShared("riclas");
-  bool released = false;
-  clock.onSleep([&](int64_t elapsed) {
-    if (!released && elapsed >= 5000) {
-      touchFile(file("release"));
-      ASSERT_TRUE(waitForFile(file("released")));
-      released = true;
-    }
-  });
+  holder.releaseAt(clock, 5000);
   std::string during;
   screen->type({24, 13});
   screen->typeText("X").type({13});
   screen->probe([&] { during = screen->text(); }, 1500);
   screen->after(20000, 27);
   edit({Value(), Value(), Value(), Value(), Value::logical(true)});
-  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_NE(during.find("Registro 'TRAVADO'. Aguarde Liberaçâo !!! (RICLAS)"_cp), std::string::npos) << during;
   WorkArea* w = area(n);
   w->goTo(2);

@@ -3,6 +3,7 @@
 #include "platform/fault.h"
 #include "tables/engine/locks.h"
 #include "tables/lockwatch.h"
+#include "tables/tests/heldlock.h"
 #include "tables/tests/fixture.h"
 #include "values/cp850.h"
 #include "values/textform.h"
@@ -10,31 +11,6 @@
 namespace kor::tables::testing {
 namespace {
 
-using kor::testing::childArg;
-using kor::testing::spawnChild;
-using kor::testing::touchFile;
-using kor::testing::waitForFile;
-
-// Holds the lock of record REC of TABLE (or the file lock with REC=0) until
-// the file "release" appears.
-TEST(LayerRoles, DISABLED_HoldRecordLock) {
-  std::string dir = childArg("DIR");
-  ASSERT_EQ(plat::changeDir(dir), 0);
-  rt::set(rt::Set::Default, Value(dir));
-  OpenSpec s;
-  s.file = childArg("TABLE");
-  int n = openTable(s);
-  ASSERT_NE(n, 0);
-  uint32_t rec = static_cast<uint32_t>(std::stoul(childArg("REC")));
-  if (rec)
-    ASSERT_TRUE(area(n)->lockRecord(rec, false));
-  else
-    ASSERT_TRUE(area(n)->lockFile());
-  touchFile(dir + "/ready");
-  ASSERT_TRUE(waitForFile(dir + "/release", 90000));
-  closeAll();
-  touchFile(dir + "/released");
-}
 
 using Lock = LayerTest;
 
@@ -68,8 +44,8 @@ TEST_F(Lock, AFreeRecordIsLockedAtOnceWithoutAScreenChange) {
 // the moment it is let go, and the screen as before.
 TEST_F(Lock, BloqregWaitsWithItsNoticeWhileAnotherProcessHoldsTheRecord) {
   makeTable("riclas", 3);
-  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "2"}});
-  ASSERT_TRUE(waitForFile(file("ready")));
+  HeldRecordLock holder(dir, "riclas", 2);
+  ASSERT_TRUE(holder.held());
   OpenSpec s;
   s.file = "riclas";
   int n = openTable(s);
@@ -79,18 +55,11 @@ TEST_F(Lock, BloqregWaitsWithItsNoticeWhileAnotherProcessHoldsTheRecord) {
   std::string before = screen->text();
 
   plat::VirtualClock clock;
-  bool released = false;
-  clock.onSleep([&](int64_t elapsed) {
-    if (!released && elapsed >= 7000) {
-      touchFile(file("release"));
-      ASSERT_TRUE(waitForFile(file("released")));
-      released = true;
-    }
-  });
+  holder.releaseAt(clock, 7000);
   std::string during;
   screen->probe([&] { during = screen->text(); }, 1000);
   EXPECT_TRUE(BLOQREG());
-  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(clock.elapsed(), 7000);
   EXPECT_EQ(area(n)->lockList(), std::vector<uint32_t>{2});
   EXPECT_NE(during.find("Registro 'TRAVADO'. Aguarde Liberaçâo !!! (RICLAS)"_cp), std::string::npos) << during;
@@ -102,24 +71,17 @@ TEST_F(Lock, BloqregWaitsWithItsNoticeWhileAnotherProcessHoldsTheRecord) {
 
 TEST_F(Lock, BloqregexLeavesItsNoticeForTheCallerToRedraw) {
   makeTable("riclas", 3);
-  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "1"}});
-  ASSERT_TRUE(waitForFile(file("ready")));
+  HeldRecordLock holder(dir, "riclas", 1);
+  ASSERT_TRUE(holder.held());
   OpenSpec s;
   s.file = "riclas";
   int n = openTable(s);
   area(n)->goTo(1);
   plat::VirtualClock clock;
-  bool released = false;
-  clock.onSleep([&](int64_t elapsed) {
-    if (!released && elapsed >= 3000) {
-      touchFile(file("release"));
-      ASSERT_TRUE(waitForFile(file("released")));
-      released = true;
-    }
-  });
+  holder.releaseAt(clock, 3000);
   screen->type({'x'}, 1500);  // a key shortens the first wait
   EXPECT_TRUE(BLOQREGEX());
-  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(clock.elapsed(), 3000);  // tries at 0 and 1.5 seconds, the lock when it is let go
   EXPECT_NE(screen->text().find("Registro 'TRAVADO'"), std::string::npos);
   // The notice is the last box handled: closing it puts back what was under it.

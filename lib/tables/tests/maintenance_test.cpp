@@ -11,15 +11,13 @@
 #include "tables/layer.h"
 #include "tables/maintenance.h"
 #include "tables/tests/fixture.h"
+#include "tables/tests/heldlock.h"
 #include "values/cp850.h"
 #include "values/textform.h"
 
 namespace kor::tables::testing {
 namespace {
 
-using kor::testing::spawnChild;
-using kor::testing::touchFile;
-using kor::testing::waitForFile;
 
 class Maintenance : public LayerTest {
  protected:
@@ -231,23 +229,16 @@ TEST_F(Maintenance, NumberFieldRefusesLetters) {
 // write once it is let go.
 TEST_F(Maintenance, LockedRecordShowsTheNoticeThenWrites) {
   makeIndexed();
-  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "riclas"}, {"REC", "2"}});
-  ASSERT_TRUE(waitForFile(file("ready")));
+  HeldRecordLock holder(dir, "riclas", 2);
+  ASSERT_TRUE(holder.held());
   plat::VirtualClock clock;
-  bool released = false;
-  clock.onSleep([&](int64_t elapsed) {
-    if (!released && elapsed >= 7000) {
-      touchFile(file("release"));
-      ASSERT_TRUE(waitForFile(file("released")));
-      released = true;
-    }
-  });
+  holder.releaseAt(clock, 7000);
   std::string during;
   screen->typeText("RICLAS").type({13}).typeText("10000002");
   screen->probe([&] { during = screen->text(); }, 2000);
   screen->after(9000, 'N').typeText("OME").type({13}).typeText("TRAVADO NAO").type({13});
   CAMPOVALOR();
-  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(holder.wait(), 0);
   EXPECT_NE(during.find("Registro 'TRAVADO'. Aguarde Liberaçâo !!! (RICLAS)"_cp), std::string::npos) << during;
   EXPECT_EQ(fieldOf("riclas", 2, "NOME").string(), "TRAVADO NAO         ");
 }

@@ -8,6 +8,7 @@
 #include "host/identity.h"
 #include "host/presence.h"
 #include "tables/tests/fixture.h"
+#include "tables/tests/heldlock.h"
 #include "values/cp850.h"
 #include "values/textform.h"
 
@@ -241,7 +242,7 @@ TEST_F(Open, MissingTableGoesToTheHandlerOnceWithTheOpeningText) {
     during = rt::getVar("_ABRINDO").string();
     return rt::ErrorAnswer::byDefault();
   });
-  EXPECT_EQ(ABREARQ(Value("naoexiste"), Value({"naoexiste1"})), 0);
+  EXPECT_EQ(ABREARQ(Value("naoexiste"), Value("naoexiste1")), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].genCode, rt::kErrOpen);
   EXPECT_EQ(errors[0].osCode, plat::kNotFound);
@@ -325,8 +326,8 @@ TEST_F(Open, PasswordsKeepTheTableEncryptedOnDisk) {
 // program holds the table alone.
 TEST_F(Open, APasswordEncryptsOnlyATableNoOtherProgramHasOpen) {
   makeTable("segredo", 2);
-  auto child = spawnChild("LayerRoles.DISABLED_HoldRecordLock", {{"DIR", dir}, {"TABLE", "segredo"}, {"REC", "1"}});
-  ASSERT_TRUE(waitForFile(file("ready")));
+  HeldRecordLock holder(dir, "segredo", 1);
+  ASSERT_TRUE(holder.held());
   ABREARQ(Value("segredo"));
   FECHATABELA(Value("s3nha"));
   EXPECT_EQ(usedAreas().size(), 0u);
@@ -338,9 +339,8 @@ TEST_F(Open, APasswordEncryptsOnlyATableNoOtherProgramHasOpen) {
   for (const auto& e : errors) inUse = inUse || (e.genCode == rt::kErrOpen && e.osCode == plat::kSharingViolation);
   EXPECT_TRUE(inUse) << "the refusal is not told";
 
-  touchFile(file("release"));
-  ASSERT_TRUE(waitForFile(file("released")));
-  EXPECT_EQ(child.wait(), 0);
+  holder.release();
+  EXPECT_EQ(holder.wait(), 0);
   ABREARQ(Value("segredo"));
   FECHATABELA(Value("s3nha"));
   bytes = plat::readWholeFile(file("segredo.dbf"));

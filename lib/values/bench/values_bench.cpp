@@ -34,7 +34,7 @@ namespace {
 
 using namespace kor;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 template <class F>
 void run(benchmark::State& state, F&& f) {
@@ -93,7 +93,7 @@ void TransformNumber(benchmark::State& s) {
 void registerAll() {
   auto add = [](const char* name, void (*fn)(benchmark::State&)) {
     auto* b = benchmark::RegisterBenchmark(name, fn);
-    if (tiny()) b->Iterations(2000);
+    if (benchTiny()) b->Iterations(2000);
   };
   add("X_TO_C/number", XtoCNumber);
   add("X_TO_C/date", XtoCDate);

@@ -35,7 +35,7 @@ namespace {
 using namespace kor;
 using namespace kor::tables;
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
 struct Sizes {
   uint32_t scanRecords, updates, baseRecords, appends;
@@ -43,7 +43,7 @@ struct Sizes {
 };
 
 Sizes sizes() {
-  if (tiny()) return {300, 320, 400, 300, 2 << 20};
+  if (benchTiny()) return {300, 320, 400, 300, 2 << 20};
   return {10000, 10500, 50000, 30000, 500ll << 20};
 }
 

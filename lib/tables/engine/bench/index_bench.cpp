@@ -24,15 +24,17 @@
 #include "runtime/runtime.h"
 #include "tables/engine.h"
 #include "tables/engine/indexes.h"
+#include "testing/bench.h"
 
 using namespace kor;
 using namespace kor::tables;
 
 namespace {
 
+using kor::testing::benchTiny;
+
 size_t scaledT(size_t n) {
-  const char* s = std::getenv("KOR_BENCH_SIZE");
-  return s && std::strcmp(s, "tiny") == 0 ? n / 50 : n;
+  return benchTiny() ? n / 50 : n;
 }
 
 const std::string& dir() {

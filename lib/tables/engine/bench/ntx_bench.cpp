@@ -22,9 +22,9 @@ using namespace kor::tables::ntx;
 
 namespace {
 
-bool tiny() { return kor::testing::benchTiny(); }
+using kor::testing::benchTiny;
 
-size_t scaled(size_t n) { return tiny() ? n / 50 : n; }
+size_t scaled(size_t n) { return benchTiny() ? n / 50 : n; }
 
 std::string benchFile(const char* name) {
   static std::string dir = [] {
