@@ -1,4 +1,5 @@
 #include "host/machine.h"
+#include "host/module.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +100,9 @@ TEST(Machine, HostFileName) {
 }
 
 TEST(Machine, RoutinesByName) {
-  rt::RoutineTable table;
-  declareMachineRoutines(table);
-  for (rt::RoutineDef& r : table.take()) rt::replaceRoutine(r.name, r.fn, r.flags);
+  // Through the module, as a program has them (installing twice is a no-op,
+  // so the order of the tests does not matter).
+  rt::install(host::module());
   ScratchDir dir("machine_names");
   std::string t = rt::callRoutine("TEMPFILE", {Value(dir.path()), Value("csv")}).string();
   EXPECT_EQ(t.substr(t.size() - 4), ".CSV");
