@@ -683,8 +683,8 @@ Value ORDENARANGE(const Value& sheet, const Value& range, const std::string& key
 
 Value XLSAPLICAESTILO(const Value& sheet, const Value& range, const std::string& style) {
   attempt([&] {
-    Value list = autoGet(autoGet(sheet, "ListObjects"), "Add",
-                         {Value(1), autoGet(sheet, "Range", {Value(rangeText(range))}), Value(), Value(1)});
+    Value lists = autoGet(sheet, "ListObjects");  // the receiver first, then the arguments
+    Value list = autoGet(lists, "Add", {Value(1), autoGet(sheet, "Range", {Value(rangeText(range))}), Value(), Value(1)});
     autoSet(list, "Name", Value("Dados1"));
     autoSet(autoGet(sheet, "ListObjects", {Value("Dados1")}), "TableStyle", Value(style));
   });

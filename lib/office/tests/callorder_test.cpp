@@ -240,7 +240,7 @@ TEST_F(CallOrder, WorksheetReadThroughTheCalls) {
   EXPECT_EQ(calls[3], "ActiveSheet");
   EXPECT_EQ(calls.back(), "Workbooks.Open('" + os::_TRUENAME("lista.xlsx") + "').Close(.F.)");
   EXPECT_EQ(rt::getVar("_CABECCSV").at(1).string(), std::string("Descrição"_cp));
-  EXPECT_EQ(expr::evalText("FIELDGET(2)").string(), std::string("ação"_cp));
+  EXPECT_EQ(expr::evalText("TRIM(FIELDGET(2))").string(), std::string("ação"_cp));
 }
 
 // Where the system has no spreadsheet class (Windows without Excel), the

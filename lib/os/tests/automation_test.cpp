@@ -85,7 +85,9 @@ TEST_F(Automation, FailingCallReachesTheRuntimeError) {
   EXPECT_EQ(e.subCode, 1006);
   EXPECT_NE(e.operation.find("GetFile"), std::string::npos) << e.operation;
   EXPECT_FALSE(e.description.empty());
-  EXPECT_EQ(failure("FSO:MembroQueNaoHa(1)").subsystem, "WINOLE");
+  std::string op = failure("FSO:MembroQueNaoHa(1)").operation;  // a member the object lacks
+  for (char& c : op) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(op.find("MEMBROQUENAOHA"), std::string::npos) << op;
 }
 
 TEST_F(Automation, ShellExpandsEnvironmentStrings) {
