@@ -60,7 +60,9 @@ TEST_F(Automation, UnknownProgIdIsTheFailurePath) {
   EXPECT_TRUE(ev("CRIAOBJETO('Nada.Disso', .F.)").isNil());
   EXPECT_EQ(user.alerts.size(), 1u);
   // Excel is no class of this library's own: on Windows without Excel too.
-  if (!systemHas("Excel.Application")) EXPECT_TRUE(CRIAOBJETO("Excel.Application", false).isNil());
+  if (!systemHas("Excel.Application")) {
+    EXPECT_TRUE(CRIAOBJETO("Excel.Application", false).isNil());
+  }
 }
 
 TEST_F(Automation, FileSystemObjectThroughExpressions) {
@@ -125,7 +127,7 @@ class SystemAutomation : public Automation {
 
 TEST_F(SystemAutomation, ValuesRoundTripThroughAVariant) {
   rt::assignVar("D", CRIAOBJETO("Scripting.Dictionary"));
-  ev("D:Add('t', 'ação ÿ')");
+  ev(std::string("D:Add('t', 'ação ÿ')"_cp));
   ev("D:Add('n', 1234.75)");
   ev("D:Add('i', -7)");
   ev("D:Add('l', .T.)");
