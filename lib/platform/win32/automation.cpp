@@ -3,6 +3,8 @@
 // member name through IDispatch. Each object holds one reference to its
 // IDispatch and releases it when the last holder lets go; the count of
 // those references is kept for the tests' leak check.
+#include <cstdio>
+
 #include "platform/internal.h"
 #include "platform/win32/variant.h"
 #include "platform/win32/widetext.h"
@@ -29,7 +31,7 @@ std::string systemMessage(HRESULT hr) {
   if (text) LocalFree(text);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
   char code[16];
-  wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   return w.empty() ? std::string("Erro ") + code : narrow(w) + " (" + code + ")";
 }
 
@@ -90,7 +92,8 @@ class ComObject : public AutoObject {
     VariantInit(&result);
     UINT badArg = 0;
     hr = d_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &badArg);
-    if (FAILED(hr) && how == Call::Put && !args.empty() && args.back().kind == AutoValue::Object)
+    bool refused = hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_TYPEMISMATCH;  // no exception text to free
+    if (refused && how == Call::Put && !args.empty() && args.back().kind == AutoValue::Object)
       hr = d_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUTREF, &params, &result, &info, &badArg);
     for (VARIANT& a : v) VariantClear(&a);
     if (FAILED(hr)) {
