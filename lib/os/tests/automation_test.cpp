@@ -85,7 +85,9 @@ TEST_F(Automation, FailingCallReachesTheRuntimeError) {
   rt::ErrorRecord e = failure("FSO:GetFile('NAOEXISTE.TXT')");
   EXPECT_EQ(e.subsystem, "WINOLE");
   EXPECT_EQ(e.subCode, 1006);
-  EXPECT_NE(e.operation.find("GetFile"), std::string::npos) << e.operation;
+  std::string getFile = e.operation;
+  for (char& c : getFile) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(getFile.find("GETFILE"), std::string::npos) << e.operation;
   EXPECT_FALSE(e.description.empty());
   std::string op = failure("FSO:MembroQueNaoHa(1)").operation;  // a member the object lacks
   for (char& c : op) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -12,6 +12,15 @@ namespace kor::plat::detail {
 
 namespace {
 
+// A BSTR's text. Trailing NULs are dropped: some servers count the
+// terminator in the length (Wine's ExpandEnvironmentStrings does).
+std::string bstrText(BSTR b) {
+  if (!b) return std::string();
+  std::wstring_view w(b, SysStringLen(b));
+  while (!w.empty() && w.back() == L'\0') w.remove_suffix(1);
+  return narrow(w);
+}
+
 AutoValue scalar(const VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:
@@ -23,7 +32,7 @@ AutoValue scalar(const VARIANT& v) {
     }
     case VT_BOOL: return AutoValue::ofLogical(v.boolVal != VARIANT_FALSE);
     case VT_DATE: return AutoValue::ofNumber(v.date, AutoValue::Date);
-    case VT_BSTR: return AutoValue::ofText(v.bstrVal ? narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal))) : "");
+    case VT_BSTR: return AutoValue::ofText(bstrText(v.bstrVal));
     case VT_DISPATCH: {
       AutoValue o;
       if (!v.pdispVal) return o;
