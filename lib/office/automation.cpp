@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "os/bridge.h"
 #include "runtime/runtime.h"
 #include "values/cp850.h"
 
@@ -24,7 +25,7 @@ struct Forwarder {
   std::shared_ptr<Dispatch> target;
   std::string className;
   Value operator()(Value&, std::string_view message, Args& args) const {
-    std::string n(message);
+    std::string n = upper(message);
     if (n.size() > 1 && n[0] == '_') {
       if (target->set(n.substr(1), args[0])) return args[0];
     } else if (std::optional<Value> v = target->call(n, args)) {
@@ -33,6 +34,13 @@ struct Forwarder {
     return automationFailure(n, className + ": membro desconhecido " + n);
   }
 };
+
+// The system's automation objects get member names as the caller wrote
+// them (Excel sees "Workbooks", not "WORKBOOKS"); every other object the
+// upper-case name.
+std::string memberName(const Value& object, std::string_view written, const std::string& upperName) {
+  return os::automationObjectOf(object) ? std::string(written) : upperName;
+}
 
 }  // namespace
 
@@ -54,7 +62,7 @@ Value autoGet(const Value& object, std::string_view name, std::vector<Value> arg
   Value self = object.deref();
   if (o->cls) {
     if (const ClassDef::Method* m = o->cls->method(n)) return (*m)(self, a);
-    if (o->cls->onUnknown) return o->cls->onUnknown(self, n, a);
+    if (o->cls->onUnknown) return o->cls->onUnknown(self, memberName(object, name, n), a);
   }
   return automationFailure(n, "Membro desconhecido: " + n);
 }
@@ -84,7 +92,7 @@ void autoSet(const Value& object, std::string_view name, Value value) {
       return;
     }
     if (o->cls->onUnknown) {
-      o->cls->onUnknown(self, "_" + n, a);
+      o->cls->onUnknown(self, "_" + memberName(object, name, n), a);
       return;
     }
   }

@@ -14,9 +14,10 @@ namespace kor::office {
 
 namespace {
 
-// Linux: the library's own application. Windows: Excel itself through COM
-// automation, which the automation layer does not bridge yet, so the
-// ProgID gives no object and the routines take their "not available" path.
+// Linux: the library's own application. Windows: Excel itself, which
+// CRIAOBJETO finds among the system's COM classes before any maker; where
+// Excel is not installed the ProgID gives no object and the routines take
+// their "not available" path.
 void connectSpreadsheetApplication() {
 #ifdef _WIN32
   os::addObjectMaker("Excel.Application", [] { return Value(); });

@@ -101,7 +101,7 @@ Value EXCELNEW(bool showMessage) {
   rt::guard([&] { app = os::CRIAOBJETO(id, false); }, [&](rt::ErrorRecord& e) { why = e.description; });
   if (!app.isObject()) {
     message.reset();
-    if (why.empty()) why = std::string("Classe não registrada: "_cp) + id;
+    if (why.empty()) why = os::lastCreateFailure();
     ask(Value(std::string("Erro! Excel não disponível ["_cp) + why + "]"));
     return Value();
   }
@@ -304,11 +304,14 @@ bool ascii(std::string_view s) {
   return true;
 }
 
-std::string cellTextFor(const std::string& ansi) {
-  size_t b = ansi.find_first_not_of(' '), e = ansi.find_last_not_of(' ');
+// A cell's text trimmed and cleaned. The library's own sheets hold
+// Windows-1252 (`ansi`); texts through the system's automation arrive in
+// code page 850 already (the bridge converts from UTF-16).
+std::string cellTextFor(const std::string& text, bool ansi) {
+  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
   if (b == std::string::npos) return std::string();
-  std::string t = ansi.substr(b, e - b + 1);
-  return LIMPASTRING(ascii(t) ? t : values::ansiToOem(t));
+  std::string t = text.substr(b, e - b + 1);
+  return LIMPASTRING(!ansi || ascii(t) ? t : values::ansiToOem(t));
 }
 
 // The sheet's cells as the import reads them: the automation's Text of
@@ -400,7 +403,7 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
       }
       if (row == std::max(firstRow, 1LL)) {
         for (int c = 1; c <= columns; ++c) {
-          std::string t = cellTextFor(reader.text(r, c));
+          std::string t = cellTextFor(reader.text(r, c), reader.own != nullptr);
           cabec.push(Value(t));
           names.push_back(fieldName(t, c, names));
           widths.push_back(10);
@@ -409,7 +412,7 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
       }
       std::vector<std::string> record;
       for (int c = 1; c <= columns; ++c) {
-        std::string t = cellTextFor(reader.text(r, c));
+        std::string t = cellTextFor(reader.text(r, c), reader.own != nullptr);
         int& w = widths[static_cast<size_t>(c - 1)];
         w = std::max(w, static_cast<int>(std::min<size_t>(t.size(), kMaxFieldWidth)));
         record.push_back(std::move(t));
@@ -465,14 +468,29 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
 
 // --- writing and formatting --------------------------------------------------------
 
+namespace {
+
+// A text for a cell of `sheet`: the library's own sheets keep Windows-1252,
+// so the accented letters are replaced by their Windows-1252 forms there;
+// the system's automation takes code page 850 as it is (its bridge turns
+// it into UTF-16).
+Value cellValueFor(const Value& sheet, const Value& value) {
+  if (!value.isText()) return value.deref();
+  if (!sheetOf(sheet) || ascii(value.str())) return Value(value.str());
+  return Value(values::replaceAccents(value.str(), 2));
+}
+
+std::string commentFor(const Value& sheet, const std::string& comment) {
+  return sheetOf(sheet) ? values::oemToAnsi(comment) : comment;
+}
+
+}  // namespace
+
 bool XLSPUT(const Value& sheetArgValue, const Value& column, long long row, const Value& value, const Value& comment) {
   KOR_ROUTINE("XLSPUT");
   long long col = column.isText() && !column.str().empty()
                       ? std::toupper(static_cast<unsigned char>(column.str()[0])) - 64
                       : column.integer();
-  Value v = !value.isText() ? value.deref()
-            : ascii(value.str()) ? Value(value.str())
-                                 : Value(values::replaceAccents(value.str(), 2));
   rt::ErrorRecord failure;
   bool ok = attempt(
       [&] {
@@ -486,7 +504,8 @@ bool XLSPUT(const Value& sheetArgValue, const Value& column, long long row, cons
           autoGet(autoGet(app, "Sheets", {sheet}), "Select");
           sheet = autoGet(app, "ActiveSheet");
         }
-        if (v.isNil()) return;
+        if (value.isNil()) return;
+        Value v = cellValueFor(sheet, value);
         if (auto own = sheetOf(sheet)) {
           // The library's own sheet: the cell is written in place, with the
           // Value property's effect, without a range object per cell.
@@ -498,7 +517,7 @@ bool XLSPUT(const Value& sheetArgValue, const Value& column, long long row, cons
         }
         if (comment.isText() && !comment.empty())
           autoGet(autoGet(sheet, "Cells", {Value(row), Value(col)}), "AddComment",
-                  {Value(values::oemToAnsi(comment.str()))});
+                  {Value(commentFor(sheet, comment.string()))});
       },
       &failure);
   if (ok) return true;
@@ -664,8 +683,8 @@ Value ORDENARANGE(const Value& sheet, const Value& range, const std::string& key
 
 Value XLSAPLICAESTILO(const Value& sheet, const Value& range, const std::string& style) {
   attempt([&] {
-    Value list = autoGet(autoGet(sheet, "ListObjects"), "Add",
-                         {Value(1), autoGet(sheet, "Range", {Value(rangeText(range))}), Value(), Value(1)});
+    Value lists = autoGet(sheet, "ListObjects");  // the receiver first, then the arguments
+    Value list = autoGet(lists, "Add", {Value(1), autoGet(sheet, "Range", {Value(rangeText(range))}), Value(), Value(1)});
     autoSet(list, "Name", Value("Dados1"));
     autoSet(autoGet(sheet, "ListObjects", {Value("Dados1")}), "TableStyle", Value(style));
   });

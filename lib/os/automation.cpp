@@ -5,6 +5,8 @@
 #include <map>
 
 #include "host/ui.h"
+#include "os/bridge.h"
+#include "platform/automation.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "platform/platform.h"
@@ -202,6 +204,11 @@ Value makeByProgId(const std::string& progId) {
   return Value();
 }
 
+std::string& createFailure() {
+  static std::string why;
+  return why;
+}
+
 std::map<std::string, std::function<Value()>>& makers() {
   static std::map<std::string, std::function<Value()>> m;
   return m;
@@ -215,15 +222,27 @@ void addObjectMaker(std::string_view progId, std::function<Value()> make) {
 
 bool objectMakersConnected() { return !makers().empty(); }
 
+// The system's class first (Windows: COM); the library's own object only
+// where the system has no such class; a class that is there but fails to
+// start is the failure path.
 Value CRIAOBJETO(std::string_view progId, bool alert) {
   std::string id = upperAscii(std::string(progId));
-  Value o = makeByProgId(id);
-  if (o.isNil())
-    if (auto m = makers().find(id); m != makers().end()) o = m->second();
+  plat::AutoCreated made = plat::createAutoObject(std::string(progId));
+  Value o = automationValue(made.object);
+  if (made.fault == plat::AutoFault::NotAvailable || made.fault == plat::AutoFault::NotRegistered) {
+    o = makeByProgId(id);
+    if (o.isNil())
+      if (auto m = makers().find(id); m != makers().end()) o = m->second();
+  }
+  createFailure() = o.isNil() ? (made.error.empty() ? std::string("Classe não registrada: "_cp) + std::string(progId)
+                                                    : made.error)
+                              : std::string();
   if (o.isNil() && alert)
     err::ui::alert(std::string("Não foi possível utilizar o componente "_cp) + std::string(progId), {"Ok"});
   return o;
 }
+
+const std::string& lastCreateFailure() { return createFailure(); }
 
 void declareAutomationRoutines(rt::RoutineTable& t) {
   t.add("CRIAOBJETO", [](Args& a) { return CRIAOBJETO(a[0].str(), a[1].isLogical() ? a[1].log() : true); },

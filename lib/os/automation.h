@@ -1,7 +1,8 @@
 // Automation objects (CRIAOBJETO): objects by ProgID answering the calls
 // the library makes of them.
 //
-// The library's own objects stand for the ProgIDs it uses: WScript.Network
+// On Windows the system's COM classes answer (bridge.h). The library's own
+// objects stand for the ProgIDs it uses where the system has none (Linux): WScript.Network
 // (ComputerName, UserName, UserDomain), WScript.Shell (SpecialFolders,
 // ExpandEnvironmentStrings, CreateShortcut and the shortcut's Save),
 // Scripting.FileSystemObject (GetDriveName, FileExists, FolderExists,
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "runtime/module.h"
@@ -26,8 +28,13 @@ namespace kor::os {
 void addObjectMaker(std::string_view progId, std::function<Value()> make);
 bool objectMakersConnected();
 
-// CRIAOBJETO(progId, alert = true): the object, or nil.
+// CRIAOBJETO(progId, alert = true): the object, or nil. The system's class
+// when it has one (COM on Windows: the running instance, else a new one;
+// see bridge.h), else the library's own object for the ProgIDs above,
+// else a higher layer's maker.
 Value CRIAOBJETO(std::string_view progId, bool alert = true);
+// Why the last CRIAOBJETO gave no object ("" when it gave one).
+const std::string& lastCreateFailure();
 
 void declareAutomationRoutines(rt::RoutineTable& t);
 

@@ -6,9 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/platform.h"
 
 namespace kor::plat::detail {
+
+// The system's automation classes (posix/ or win32/ automation.cpp), and the
+// count of system references the Windows side holds.
+AutoCreated osCreateAutoObject(const std::string& progId);
+long& autoReferenceCount();
 
 // The OS's own table (posix/ or win32/), before the memory files are layered
 // over it.

@@ -7,10 +7,11 @@
 #include "os/module.h"
 #include "tables/tables.h"
 
-// The parts still to come on Windows (Excel and MSXML through COM) skip
-// their tests there.
+// Tests of the library's own spreadsheet application skip on Windows,
+// where Excel itself answers through COM (callorder_test.cpp checks the
+// calls made to it).
 #ifdef _WIN32
-#define KOR_SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows: Excel and MSXML through COM are not wired yet"
+#define KOR_SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows: Excel itself answers through COM"
 #else
 #define KOR_SKIP_ON_WINDOWS() (void)0
 #endif

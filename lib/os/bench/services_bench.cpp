@@ -1,6 +1,7 @@
 // JSONTOHASH of a 10 MB document, GETINFOWEB of a 1 MB answer from a local
 // server, and _COMPACTA of 100 MB of tables beside Info-ZIP's zip -9 -P on
 // the same files (the counter zip_ratio is ours over theirs).
+// A call through the automation wrapping (BM_AutomationCall).
 // KOR_BENCH_SIZE=tiny shrinks the documents and the tables.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "testing/bench.h"
+#include "os/bridge.h"
 #include "os/compress.h"
 #include "os/json.h"
 #include "os/web.h"
+#include "platform/automation.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -147,5 +150,27 @@ void BM_Compacta100MB(benchmark::State& state) {
 BENCHMARK(BM_Compacta100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+// A member call through the automation wrapping: arguments converted to
+// the platform's values and the answer back, against an object that
+// answers at once (the cost the library adds to every COM call).
+struct Echo : plat::AutoObject {
+  plat::AutoResult invoke(const std::string&, Call, const std::vector<plat::AutoValue>& args) override {
+    plat::AutoResult r;
+    r.ok = true;
+    r.value = args.empty() ? plat::AutoValue() : args.front();
+    return r;
+  }
+};
+
+void BM_AutomationCall(benchmark::State& st) {
+  Value o = os::automationValue(std::make_shared<Echo>());
+  Value self = o;
+  Args args{Value("Celula"), Value(42), Value::logical(true)};
+  const auto& hook = o.objectRep()->cls->onUnknown;
+  for (auto _ : st) benchmark::DoNotOptimize(hook(self, "VALUE", args));
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_AutomationCall);
 
 BENCHMARK_MAIN();
