@@ -49,15 +49,13 @@ class KorsupShared : public testing::KorsupTest {
     ASSERT_TRUE(term.waitFor(session, "EXIT=0", 10000)) << term.pane(session);
   }
 #endif
-  // The EX cell of the grid row showing `code` on a screen ("" when the
-  // code is not shown): the text between the two column separators after it.
+  // The EX cell (three characters after the column separator) of the grid
+  // row showing `code` on a screen; "?" when the code is not shown.
   static std::string exShown(const std::string& screen, const std::string& code) {
-    size_t at = screen.find(code);
-    if (at == std::string::npos) return "";
-    const std::string bar = "\u2502";
-    size_t open = screen.find(bar, at), close = open == std::string::npos ? open : screen.find(bar, open + 1);
-    if (close == std::string::npos) return "";
-    std::string cell = screen.substr(open + bar.size(), close - open - bar.size());
+    const std::string bar = "\u2502 ";
+    size_t at = screen.find(code + " " + bar);
+    if (at == std::string::npos) return "?";
+    std::string cell = screen.substr(at + code.size() + 1 + bar.size(), 3);
     cell.erase(0, cell.find_first_not_of(' '));
     cell.erase(cell.find_last_not_of(' ') + 1);
     return cell;
@@ -105,6 +103,8 @@ TEST_F(KorsupShared, AnEditShowsInTheOtherConsoleAndALockedRecordIsWaitedFor) {
 
   // Console a holds the record in the field value tool (Alt+B) while its
   // value is typed; b's edit of the same cell waits with the lock notice.
+  term.keys("a", "Left");  // the edit moved a on to DESCRICAO: back to NCM, EX beside it
+  term.keys("a", "Left");
   term.keys("a", "M-b");
   ASSERT_TRUE(term.waitFor("a", "Arquivo.", 10000)) << term.pane("a");
   term.keys("a", "'RICLAS'");
@@ -128,6 +128,8 @@ TEST_F(KorsupShared, AnEditShowsInTheOtherConsoleAndALockedRecordIsWaitedFor) {
   ASSERT_TRUE(kor::testing::Tmux::waitUntil([&] { return term.pane("b").find("TRAVADO") == std::string::npos; },
                                             15000))
       << term.pane("b");
+  term.keys("b", "Left");  // b's edit moved it on to DESCRICAO: back to NCM, EX beside it
+  term.keys("b", "Left");
   EXPECT_TRUE(showsEx(term, "b", code, "55")) << term.pane("b");
   // a, back in its grid, shows b's value at its next look.
   EXPECT_TRUE(showsEx(term, "a", code, "55")) << term.pane("a");
