@@ -2,6 +2,7 @@
 // nothing, and its list of audited changes is, field by field and in order,
 // the audit records the update then appends; its summary agrees with the
 // tables. The exports hold the list; the grid finds a code.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -124,12 +125,14 @@ TEST_F(PreviewTest, BesideAnUpdateOfTheSameFolderItIsConsistentAndStallsNothing)
   makeSampleHere();
   Preview whole = preview(sourcePath(""));
   ASSERT_TRUE(whole.ok) << whole.problem;
+  auto text = [](const PreviewChange& c) {
+    return c.field + "|" + c.before + "|" + c.after + (c.audited ? "|S" : "|N");
+  };
   std::map<std::string, std::vector<std::string>> byCode;  // code -> its changes, in order
-  std::vector<std::string> changedOrder;
+  std::vector<std::string> changedOrder;                   // codes already in RICLAS, in the update's order
   for (const PreviewChange& c : whole.changes) {
-    if (c.newCode) continue;
-    if (byCode[c.code].empty()) changedOrder.push_back(c.code);
-    byCode[c.code].push_back(c.field + "|" + c.before + "|" + c.after + (c.audited ? "|S" : "|N"));
+    if (byCode[c.code].empty() && !c.newCode) changedOrder.push_back(c.code);
+    byCode[c.code].push_back(text(c));
   }
   ASSERT_GT(changedOrder.size(), 4u);
   // The record the update is stopped on: a changed code half-way through.
@@ -153,12 +156,19 @@ TEST_F(PreviewTest, BesideAnUpdateOfTheSameFolderItIsConsistentAndStallsNothing)
   ASSERT_TRUE(beside.ok) << beside.problem;
   EXPECT_EQ(beside.summary.codes, whole.summary.codes);
   std::map<std::string, std::vector<std::string>> seen;
-  for (const PreviewChange& c : beside.changes)
-    if (!c.newCode) seen[c.code].push_back(c.field + "|" + c.before + "|" + c.after + (c.audited ? "|S" : "|N"));
+  std::map<std::string, bool> seenNew;
+  for (const PreviewChange& c : beside.changes) {
+    seen[c.code].push_back(text(c));
+    seenNew[c.code] = c.newCode;
+  }
   for (const auto& [code, changes] : seen) {
     SCOPED_TRACE("code " + code);
     ASSERT_TRUE(byCode.count(code)) << "a change the update does not make";
+    // A new code the update has appended but not yet filled (its record
+    // holds the code alone until its group is written) is listed with the
+    // same changes, compared with that blank record, as changed.
     EXPECT_EQ(changes, byCode[code]) << "the code is not listed whole";
+    if (seenNew[code]) EXPECT_EQ(std::find(changedOrder.begin(), changedOrder.end(), code), changedOrder.end());
   }
   // Codes before the held one were written when the preview started.
   EXPECT_LT(seen.size(), byCode.size());
