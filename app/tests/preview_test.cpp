@@ -168,7 +168,9 @@ TEST_F(PreviewTest, BesideAnUpdateOfTheSameFolderItIsConsistentAndStallsNothing)
     // holds the code alone until its group is written) is listed with the
     // same changes, compared with that blank record, as changed.
     EXPECT_EQ(changes, byCode[code]) << "the code is not listed whole";
-    if (seenNew[code]) EXPECT_EQ(std::find(changedOrder.begin(), changedOrder.end(), code), changedOrder.end());
+    if (seenNew[code]) {
+      EXPECT_EQ(std::find(changedOrder.begin(), changedOrder.end(), code), changedOrder.end());
+    }
   }
   // Codes before the held one were written when the preview started.
   EXPECT_LT(seen.size(), byCode.size());
