@@ -13,8 +13,8 @@
 #include "host/ui.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "platform/mail.h"
 #include "os/shell.h"
+#include "platform/mail.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/zip.h"
@@ -314,12 +314,13 @@ Value askFileList(bool quiet) {
     if (con::lastKey() == con::key::Esc) break;
     std::string mask = trim(rt::getVar("ZIPMASCARA").str());
     if (mask.empty()) continue;
-    if (upperAscii(mask.substr(0, 5)) == "#TUDO" && quiet && takesCompressArgument()) {
+    const bool standardSet = upperAscii(mask.substr(0, 5)) == "#TUDO";
+    if (standardSet && quiet && takesCompressArgument()) {
       con::restoreScreen(under);
       restartToCompress();
       return Value();
     }
-    if (upperAscii(mask.substr(0, 5)) == "#TUDO")
+    if (standardSet)
       for (const std::string& m : standardMasks()) total += INCLUILISTA(list, m);
     else
       total += INCLUILISTA(list, mask);
