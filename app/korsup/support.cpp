@@ -16,6 +16,7 @@
 #include "console/listbox.h"
 #include "console/mainscreen.h"
 #include "console/screen.h"
+#include "os/compress.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "tables/engine.h"
@@ -225,6 +226,17 @@ void MAIN() {
     con::setKey(con::key::ctrl('B'), Value("DBEDTFIELD"));
   std::vector<BarMenu> menus = supportMenus();
   runMenuBar(menus);
+}
+
+bool compressRequested(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (upper(a) == os::kCompressArgument) return true;
+  return false;
+}
+
+int compressAndEnd() {
+  KOR_ROUTINE("MAIN");
+  return os::compressStandardSet().empty() ? 1 : 0;
 }
 
 const rt::Module& module() {

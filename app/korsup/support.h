@@ -19,6 +19,13 @@ std::vector<BarMenu> supportMenus();
 std::vector<std::string> auditHistory(const std::string& code);
 // MAIN: confirm the folder, draw the main screen, run the menu bar.
 void MAIN();
+// Whether the command line asks for the quiet compression ("/COMPACTA",
+// in any case).
+bool compressRequested(const std::vector<std::string>& args);
+// korsup /COMPACTA: the standard set of the current folder compressed
+// quietly (the day's password, COMPACTA.LOG, the Desktop copy), without
+// the main menu; 0 when the archive was made, 1 otherwise.
+int compressAndEnd();
 
 const rt::Module& module();
 

@@ -2,11 +2,14 @@
 // nothing, and its list of audited changes is, field by field and in order,
 // the audit records the update then appends; its summary agrees with the
 // tables. The exports hold the list; the grid finds a code.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "app/preview.h"
 #include "app/tests/fixture.h"
+#include "app/tests/model.h"
 #include "office/workbook.h"
 #include "values/textform.h"
 
@@ -17,11 +20,6 @@ namespace fs = std::filesystem;
 
 const Operator::Answer kConfirm{"Confirme a pasta do VELTAR", con::key::Enter};
 const Operator::Answer kDone{"Atualizado!", con::key::Enter};
-
-std::string cut(std::string s, size_t n) {
-  if (s.size() > n) s.resize(n);
-  return std::string(alltrim(s));
-}
 
 class PreviewTest : public AppTest {
  protected:
@@ -113,6 +111,77 @@ TEST_F(PreviewTest, ExportsHoldEveryChange) {
   ASSERT_NE(sheet.cell(2, 1), nullptr);
   EXPECT_EQ(sheet.cell(2, 1)->value.string(), first.code);
   EXPECT_EQ(sheet.cell(2, 2)->value.string(), first.field);
+}
+
+// A preview made while another copy updates the same folder. The update
+// (a child running the whole program) is stopped half-way on a record
+// another program holds; the holder lets go as the preview starts, so both
+// then run at once. The preview holds nothing that stalls the update (it
+// ends with its normal result), and what it lists is consistent: every
+// change is one the update makes (as a preview made before lists it), and
+// each code comes whole, with all of its changes or none (none when the
+// update had written it already), never part of a record.
+TEST_F(PreviewTest, BesideAnUpdateOfTheSameFolderItIsConsistentAndStallsNothing) {
+  makeSampleHere();
+  Preview whole = preview(sourcePath(""));
+  ASSERT_TRUE(whole.ok) << whole.problem;
+  auto text = [](const PreviewChange& c) {
+    return c.field + "|" + c.before + "|" + c.after + (c.audited ? "|S" : "|N");
+  };
+  std::map<std::string, std::vector<std::string>> byCode;  // code -> its changes, in order
+  std::vector<std::string> changedOrder;                   // codes already in RICLAS, in the update's order
+  for (const PreviewChange& c : whole.changes) {
+    if (byCode[c.code].empty() && !c.newCode) changedOrder.push_back(c.code);
+    byCode[c.code].push_back(text(c));
+  }
+  ASSERT_GT(changedOrder.size(), 4u);
+  // The record the update is stopped on: a changed code half-way through.
+  const std::string held = changedOrder[changedOrder.size() / 2];
+  TableRows riclas = readTable(product("RICLAS.DBF"));
+  size_t rec = 0;
+  while (rec < riclas.rows.size() && riclas.rows[rec].at("NCM").string() != held) ++rec;
+  ASSERT_LT(rec, riclas.rows.size());
+  const std::string heldRec = std::to_string(rec + 1);
+
+  auto holder = kor::testing::spawnChild("UpdateRoles.DISABLED_HoldRecord",
+                                         {{"DIR", dir}, {"REC", heldRec}, {"HOLD", "120000"}, {"WAITERS", "u p"}});
+  ASSERT_TRUE(kor::testing::waitForFile(file("held")));
+  auto update = kor::testing::spawnChild("UpdateRoles.DISABLED_Run", {{"DIR", dir}, {"ID", "u"}, {"HELD", heldRec}});
+  ASSERT_TRUE(kor::testing::waitForFile(file("waiting.u"), 120000)) << "the update never reached record " << heldRec;
+  kor::testing::touchFile(file("waiting.p"));  // the holder lets go: the update goes on
+  Preview beside = preview(sourcePath(""));
+  EXPECT_EQ(update.wait(300000), 0);
+  EXPECT_EQ(holder.wait(), 0);
+
+  ASSERT_TRUE(beside.ok) << beside.problem;
+  EXPECT_EQ(beside.summary.codes, whole.summary.codes);
+  std::map<std::string, std::vector<std::string>> seen;
+  std::map<std::string, bool> seenNew;
+  for (const PreviewChange& c : beside.changes) {
+    seen[c.code].push_back(text(c));
+    seenNew[c.code] = c.newCode;
+  }
+  for (const auto& [code, changes] : seen) {
+    SCOPED_TRACE("code " + code);
+    ASSERT_TRUE(byCode.count(code)) << "a change the update does not make";
+    // A new code the update has appended but not yet filled (its record
+    // holds the code alone until its group is written) is listed with the
+    // same changes, compared with that blank record, as changed.
+    EXPECT_EQ(changes, byCode[code]) << "the code is not listed whole";
+    if (seenNew[code]) {
+      EXPECT_EQ(std::find(changedOrder.begin(), changedOrder.end(), code), changedOrder.end());
+    }
+  }
+  // Codes before the held one were written when the preview started.
+  EXPECT_LT(seen.size(), byCode.size());
+  EXPECT_FALSE(seen.count(changedOrder.front()));
+
+  // The update's normal result: its audit records are the first preview's
+  // audited changes, and the tables are sound.
+  size_t audited = 0;
+  for (const PreviewChange& c : whole.changes) audited += c.audited ? 1 : 0;
+  EXPECT_EQ(readTable(product("RICLA9.DBF")).rows.size(), static_cast<size_t>(sample.audit) + audited);
+  expectSound(product());
 }
 
 TEST_F(PreviewTest, ATariffThatIsNotThereIsSaid) {

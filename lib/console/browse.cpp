@@ -312,6 +312,7 @@ void Browse::invalidate() {
 
 void Browse::refreshAll() {
   fill_ = true;
+  fromFile_ = true;
   redrawAll_ = true;
   stable_ = false;
 }
@@ -319,6 +320,19 @@ void Browse::refreshAll() {
 void Browse::refreshCurrent() {
   rereadCurrent_ = true;
   stable_ = false;
+}
+
+bool Browse::refreshChanged() {
+  if (!stable_ || !laidOut_) {
+    stabilize();
+    return true;
+  }
+  fill_ = true;
+  fromFile_ = true;
+  watching_ = true;
+  stabilize();
+  watching_ = false;
+  return watchSaw_;
 }
 
 bool Browse::areaOpen() const {
@@ -342,6 +356,12 @@ void Browse::stabilize() {
     fill_ = true;
   }
   if (fill_) {
+    std::vector<Row> shown;
+    uint32_t shownCurrent = current_;
+    int shownRow = rowPos_;
+    if (watching_) shown = rows_;
+    if (tables::WorkArea* a = tables::area(area_); a && fromFile_ && areaOpen()) a->dropReadAhead();
+    fromFile_ = false;
     if (!areaOpen())
       fillEmpty();
     else if (onAppendRow())
@@ -352,7 +372,8 @@ void Browse::stabilize() {
       fillAround(current_, rowPos_);
     fill_ = false;
     rereadCurrent_ = false;
-    redrawAll_ = true;
+    watchSaw_ = !watching_ || shown != rows_ || shownCurrent != current_ || shownRow != rowPos_;
+    if (watchSaw_) redrawAll_ = true;
   } else if (rereadCurrent_ && rows > 0) {
     Row& r = rows_[static_cast<size_t>(rowPos_ - 1)];
     if (r.rec) {

@@ -35,6 +35,15 @@
 //   applied as a movement key, then any key binding of that key run), 2 read
 //   and draw every row again.
 // The close request (256) ends the browse whatever the handler answers.
+//
+// The watch. While it waits for a key, a running grid can look every few
+// seconds (setBrowseWatch, on the platform clock) whether the records it
+// shows were changed by another program: it reads the rows shown again
+// from the file and, when any differs, draws them and notifies the handler
+// idle again (so that what the handler paints over the grid comes back).
+// Nothing is drawn when nothing changed. The watch is off until the
+// program turns it on: the start-up does when it opens a terminal or a
+// console window; tests that script their keys turn it on themselves.
 #pragma once
 
 #include <cstdint>
@@ -167,6 +176,11 @@ class Browse {
   // Reads what must be read and draws; the area then stands on the current
   // row's record (at the end of the table on the end-of-table row).
   void stabilize();
+  // Reads the rows shown again from the file and draws the grid again when
+  // any of them differs from what is shown (a record another program
+  // changed, appended or deleted); true when one did. Draws nothing
+  // otherwise.
+  bool refreshChanged();
   // Draws everything again from what was read.
   void invalidate();
 
@@ -178,6 +192,7 @@ class Browse {
     uint32_t rec = 0;                // 0: no record (below the last, or the end-of-table row)
     bool present = false;            // a record or the end-of-table row stands here
     std::vector<std::string> cells;  // display texts, by column (the columns shown)
+    bool operator==(const Row& o) const { return rec == o.rec && present == o.present && cells == o.cells; }
   };
   struct Slot {
     int col = 0;  // column number
@@ -226,6 +241,9 @@ class Browse {
   bool redrawAll_ = true;     // every row and the headings must be drawn
   std::vector<bool> dirty_;   // rows to draw
   bool rereadCurrent_ = false;
+  bool fromFile_ = false;     // the next fill reads past the area's read-ahead
+  bool watching_ = false;     // the fill is the watch's: draw only what changed
+  bool watchSaw_ = false;     // the watch's last fill found a change
   bool laidOut_ = false;
   Value cargo_;
 };
@@ -240,7 +258,14 @@ using BrowseHandler = std::function<int(int mode, Browse& b)>;
 void runBrowse(Browse& b, const BrowseHandler& handler);
 // The browse that is running (innermost), nullptr when none.
 Browse* runningBrowse();
-// Forgets the browses being run (the console's reset).
+// Forgets the browses being run and turns the watch off (the console's
+// reset).
 void resetBrowses();
+// How often a grid waiting for a key looks for changes made by other
+// programs, in milliseconds; 0 turns the watch off.
+void setBrowseWatch(int64_t millis);
+int64_t browseWatch();
+// The interval the programs use on a terminal or console window.
+constexpr int64_t kBrowseWatchMillis = 3000;
 
 }  // namespace kor::con

@@ -1,5 +1,6 @@
 // The browse grid's run loop (runBrowse in browse.h): notifications to the
 // key handler, its answers, keys, the mouse and key bindings.
+#include <algorithm>
 #include <vector>
 
 #include "console/browse.h"
@@ -13,6 +14,23 @@ namespace {
 std::vector<Browse*>& running() {
   static std::vector<Browse*> stack;
   return stack;
+}
+
+int64_t& watchMillis() {
+  static int64_t every = 0;
+  return every;
+}
+
+// The next key; with the watch on, the rows shown are read again each time
+// the interval passes without one: 0 when another program changed them
+// (the grid then settles and notifies idle again).
+int keyOrChange(Browse& b, int mask) {
+  for (;;) {
+    int64_t every = watchMillis();
+    int k = inkey(every > 0 ? Wait{every} : Wait::forever(), mask);
+    if (k != 0 || every <= 0) return k;
+    if (b.refreshChanged()) return 0;
+  }
 }
 
 // The notification due after the grid settled, -2 when none is.
@@ -35,7 +53,14 @@ int pendingMode(Browse& b, int mask) {
 
 Browse* runningBrowse() { return running().empty() ? nullptr : running().back(); }
 
-void resetBrowses() { running().clear(); }
+void resetBrowses() {
+  running().clear();
+  watchMillis() = 0;
+}
+
+void setBrowseWatch(int64_t millis) { watchMillis() = std::max<int64_t>(0, millis); }
+
+int64_t browseWatch() { return watchMillis(); }
 
 void runBrowse(Browse& b, const BrowseHandler& handler) {
   running().push_back(&b);
@@ -66,7 +91,8 @@ void runBrowse(Browse& b, const BrowseHandler& handler) {
         b.stabilize();
       }
     }
-    int k = inkey(Wait::forever(), mask);
+    int k = keyOrChange(b, mask);
+    if (k == 0) continue;
     if (!handler) {
       if (k == key::Esc || k == key::Close) break;
       if (!b.applyKey(k) && bindingRunnable(k)) runBinding(k);

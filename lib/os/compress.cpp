@@ -13,8 +13,10 @@
 #include "host/ui.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "os/shell.h"
 #include "platform/mail.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 #include "platform/zip.h"
 #include "runtime/runtime.h"
 #include "host/machine.h"
@@ -277,10 +279,27 @@ std::string sizeText(int64_t bytes) {
   return std::to_string(bytes) + units[unit];
 }
 
+bool& compressArgumentTaken() {
+  static bool taken = false;  // a property of the program, not of a run: no reset
+  return taken;
+}
+
+// Starts the program's own executable again, hidden, with the compress
+// argument (an argument list through the platform, never a shell line). A
+// start that fails is reported as the shell's execute call reports it.
+void restartToCompress() {
+  std::string self = plat::executablePath();
+  if (plat::startHiddenProcess(self, {std::string(kCompressArgument)}) >= 0) return;
+  bool existed = plat::fileExists(self);
+  reportShellFailure(existed ? plat::kNoMemory : plat::kNotFound, self, existed, 1, 0);
+}
+
 // The files to compress when the caller gave none, asked mask by mask in
 // the window "Compactar e enviar": "#TUDO" adds the standard set, any other
 // mask its files; the count and total size shown after each entry; Esc
-// ends the input.
+// ends the input. In quiet mode "#TUDO" restarts the program to compress
+// the standard set (when it takes the argument) and gives nil: the action
+// ends.
 Value askFileList(bool quiet) {
   std::string under = con::saveScreen();
   con::DESJAN(10, 10, 14, 70, false, "Compactar e enviar");
@@ -295,7 +314,13 @@ Value askFileList(bool quiet) {
     if (con::lastKey() == con::key::Esc) break;
     std::string mask = trim(rt::getVar("ZIPMASCARA").str());
     if (mask.empty()) continue;
-    if (upperAscii(mask.substr(0, 5)) == "#TUDO")
+    const bool standardSet = upperAscii(mask.substr(0, 5)) == "#TUDO";
+    if (standardSet && quiet && takesCompressArgument()) {
+      con::restoreScreen(under);
+      restartToCompress();
+      return Value();
+    }
+    if (standardSet)
       for (const std::string& m : standardMasks()) total += INCLUILISTA(list, m);
     else
       total += INCLUILISTA(list, mask);
@@ -307,7 +332,33 @@ Value askFileList(bool quiet) {
   return list;
 }
 
+// The archive copied to the current folder as "COMP" + the date + its
+// extension, and from there to the Desktop.
+void desktopCopy(const std::string& made) {
+  std::string ext = made.substr(made.rfind('.'));
+  std::string copy = "COMP" + datePassword() + ext;
+  if (plat::copyFile(made, copy) == 0) plat::copyFile(copy, DIRFILE(GETSPECIALFOLDER("Desktop"), copy));
+}
+
 }  // namespace
+
+void setTakesCompressArgument(bool on) { compressArgumentTaken() = on; }
+
+bool takesCompressArgument() { return compressArgumentTaken(); }
+
+std::string compressStandardSet() {
+  Value list = Value::array();
+  for (const std::string& m : standardMasks()) INCLUILISTA(list, m);
+  if (list.items().empty()) return "";
+  std::string made = _COMPACTA(list, {}, {}, datePassword(), true);
+  if (made.empty()) {
+    err::ui::alert(std::string("Não foi possível compactar !"_cp), {"Ok"});
+    return "";
+  }
+  plat::sleepMillis(5000);  // the quiet pause before the first choice
+  desktopCopy(made);
+  return made;
+}
 
 void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view folder, const Value& quietArg) {
   bool quiet = quietArg.isLogical()             ? quietArg.log()
@@ -318,7 +369,7 @@ void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view fol
     return;
   }
   Value list = files.isNil() ? askFileList(quiet) : files;
-  if (entriesOf(list).empty()) return;
+  if (list.isNil() || entriesOf(list).empty()) return;
   if (!quiet && err::ui::alert(std::string("Confirma a compactação dos arquivos ?"_cp), {"Sim", "Nao"}, 10000) != 1)
     return;
   std::string made = _COMPACTA(list, archive, folder, datePassword(), quiet);
@@ -340,9 +391,7 @@ void _ZIPMAIL(const Value& files, std::string_view archive, std::string_view fol
     choice = con::listChoose(menu);
   }
   if (choice == 1) {
-    std::string ext = made.substr(made.rfind('.'));
-    std::string copy = "COMP" + datePassword() + ext;
-    if (plat::copyFile(made, copy) == 0) plat::copyFile(copy, DIRFILE(GETSPECIALFOLDER("Desktop"), copy));
+    desktopCopy(made);
   } else if (choice == 2) {
     ATTACHMAIL(Value(made), true);
   } else if (choice == 3) {

@@ -36,6 +36,21 @@ bool RENFILE(std::string_view from, std::string_view to, bool alert = false);
 // The day's password: the date as eight digits, year, month, day.
 std::string datePassword();
 
+// The argument that starts a program to compress the standard set of its
+// current folder quietly and end.
+inline constexpr std::string_view kCompressArgument = "/COMPACTA";
+// A program that takes kCompressArgument says so once at start; _ZIPMAIL's
+// quiet "#TUDO" then starts the program's own executable again, hidden,
+// with that argument, and ends. Without it (a program that would not know
+// the argument) the entry adds the standard set to the list instead.
+void setTakesCompressArgument(bool on);
+bool takesCompressArgument();
+// What such a program does with the argument: the standard set of the
+// current folder compressed quietly with the day's password, then, after
+// the quiet pause, the Desktop copy. The archive's name, "" when nothing
+// was made.
+std::string compressStandardSet();
+
 void declareCompressRoutines(rt::RoutineTable& t);
 
 }  // namespace kor::os

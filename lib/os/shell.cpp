@@ -96,18 +96,23 @@ std::string shellExecuteMessage(int code) {
   return "";
 }
 
+void reportShellFailure(int code, std::string_view file, bool existed, int action, int window) {
+  std::string message = shellExecuteMessage(code);
+  if (message.empty()) return;
+  std::string f(file);
+  err::GRAVALOG("ERRO.LOG", Value("Erro " + std::to_string(code) + "-" + message + "#;#" + "Executando: " + f +
+                                  (existed ? "" : " (Nao encontrado)") + " acao: " + err::textOf(Value(action)) +
+                                  " window: " + err::textOf(Value(window))));
+  err::ui::alert(message + ";(" + std::string(alltrim(f)) + ")", {"Ok"});
+}
+
 int SHELL_EXECUTE(std::string_view file, int action, int window, std::string_view parameters) {
   KOR_ROUTINE("SHELL_EXECUTE");
   std::string f(file);
   bool existed = exists(std::string(alltrim(f)));
   int code = plat::shellExecute(std::string(alltrim(f)), action == 2 ? "print" : "open", std::string(parameters),
                                 window);
-  std::string message = shellExecuteMessage(code);
-  if (message.empty()) return code;
-  err::GRAVALOG("ERRO.LOG", Value("Erro " + std::to_string(code) + "-" + message + "#;#" + "Executando: " + f +
-                                  (existed ? "" : " (Nao encontrado)") + " acao: " + err::textOf(Value(action)) +
-                                  " window: " + err::textOf(Value(window))));
-  err::ui::alert(message + ";(" + std::string(alltrim(f)) + ")", {"Ok"});
+  reportShellFailure(code, f, existed, action, window);
   return code;
 }
 

@@ -21,6 +21,11 @@ namespace kor::os {
 // that is no failure (above 32) or that the table does not hold.
 std::string shellExecuteMessage(int code);
 
+// A failure code of the shell's execute call (or of a start standing for
+// it) appended to ERRO.LOG and shown in an alert, as SHELL_EXECUTE reports
+// it; nothing for a code that is no failure. `existed`: whether the file
+// was there before the call.
+void reportShellFailure(int code, std::string_view file, bool existed, int action, int window);
 // SHELL_EXECUTE(file, action = 1 open / 2 print, window = 1, parameters):
 // a failure is appended to ERRO.LOG and shown in an alert; never raises.
 // Returns the call's code.

@@ -22,6 +22,10 @@ const Ops& osOps();
 // The OS's folder listing.
 std::vector<DirEntry> osListDir(const std::string& folder, std::string_view pattern);
 
+// The background start of ProcessOps::startHidden (posix/system.cpp,
+// win32/win32.cpp).
+int64_t startDetached(const std::string& program, const std::vector<std::string>& args);
+
 // The memory file system (memfs.cpp): an Ops table that serves "MEM:" paths
 // and memory handles itself and hands everything else to `os`.
 Ops withMemoryFiles(const Ops& os);

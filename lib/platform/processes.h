@@ -24,6 +24,12 @@ struct ProcessOps {
   // Ends a process: kOk, or the OsCode (5 another user's process, 87 no
   // such process).
   std::function<int(int64_t pid)> terminate;
+  // Starts a program with an argument list (no shell line) in the
+  // background, not waited for: on Windows with its window hidden and no
+  // console window of its own, on POSIX in a session of its own with its
+  // standard streams on the null device, so that it neither shows on nor
+  // ends with our console. The process id, or -1 when it could not start.
+  std::function<int64_t(const std::string& program, const std::vector<std::string>& args)> startHidden;
 };
 
 // Runs a program with arguments (no shell) and gives what it wrote to its
@@ -40,5 +46,8 @@ ProcessOps& processOps();
 const ProcessOps& defaultProcessOps();
 inline std::vector<ProcessInfo> listProcesses() { return processOps().list(); }
 inline int terminateProcess(int64_t pid) { return processOps().terminate(pid); }
+inline int64_t startHiddenProcess(const std::string& program, const std::vector<std::string>& args) {
+  return processOps().startHidden(program, args);
+}
 
 }  // namespace kor::plat

@@ -4,6 +4,7 @@
 
 #include "console/alert.h"
 #include "console/boxes.h"
+#include "console/browse.h"
 #include "console/form.h"
 #include "console/screen.h"
 #include "console/system.h"
@@ -124,13 +125,19 @@ ConsoleSession::ConsoleSession() : savedUi_(err::ui::ops()) {
   if (auto b = con::openSystemConsole()) {
     previous_ = con::setBackend(std::move(b));
     terminal_ = true;
+    // Someone looks at the grids: they follow what other programs change.
+    savedWatch_ = con::browseWatch();
+    con::setBrowseWatch(con::kBrowseWatchMillis);
   }
   holding() = terminal_;
   connectConsoleUi();
 }
 
 ConsoleSession::~ConsoleSession() {
-  if (terminal_) con::setBackend(std::move(previous_));
+  if (terminal_) {
+    con::setBackend(std::move(previous_));
+    con::setBrowseWatch(savedWatch_);
+  }
   holding() = false;
   err::ui::ops() = savedUi_;
   // MSGALERTA's remembered answers and the active field stay connected: the

@@ -3,6 +3,7 @@
 // store, the logs and the error handler shown on it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "console/backend.h"
@@ -28,6 +29,7 @@ class ConsoleSession {
 
  private:
   bool terminal_ = false;
+  int64_t savedWatch_ = 0;  // the browse watch before the terminal was taken
   err::ui::Ops savedUi_;
   std::unique_ptr<con::Backend> previous_;
 };

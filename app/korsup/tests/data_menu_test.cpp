@@ -7,6 +7,7 @@
 #include "app/korsup/support.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/korsup/tests/fixture.h"
 #include "app/tests/fixture.h"
@@ -14,6 +15,8 @@
 #include "os/compress.h"
 #include "os/picker.h"
 #include "platform/clipboard.h"
+#include "platform/processes.h"
+#include "platform/system.h"
 #include "platform/zip.h"
 #include "tables/tables.h"
 #include "testing/child.h"
@@ -258,6 +261,90 @@ TEST_F(KorsupZip, TheMenuItemCompressesTheMasksTyped) {
   ASSERT_EQ(plat::writeWholeFile(product("NOTA.TXT"), "nota"), 0);
   EXPECT_EQ(compress(dataItem('N'), "ksfixt.dbf\rnota.txt\r"), (std::vector<std::string>{"KSFIXT.DBF", "NOTA.TXT"}));
 }
+
+// Ctrl held with Alt+F5 (the quiet mode), "#TUDO" typed: korsup's own
+// executable is started again, hidden, with "/COMPACTA" (seen at the
+// platform's process start) and the action ends here, nothing compressed;
+// a start that fails is written to ERRO.LOG and said.
+class KorsupQuietZip : public KorsupZip {
+ protected:
+  void SetUp() override {
+    KorsupZip::SetUp();
+    os::setTakesCompressArgument(true);
+    saved = plat::processOps();
+    plat::processOps().startHidden = [this](const std::string& program, const std::vector<std::string>& args) {
+      started.emplace_back(program, args);
+      return startAnswer;
+    };
+  }
+  void TearDown() override {
+    plat::processOps() = saved;
+    os::setTakesCompressArgument(false);
+    KorsupZip::TearDown();
+  }
+  std::vector<Operator::Answer> quietTudo() {
+    std::vector<Operator::Answer> a = {{"Confirme a pasta", Enter}, {"Tabelas", con::key::altFn(5)}};
+    for (char c : std::string("#tudo\r")) a.push_back({"Arquivo.:", c});
+    return a;
+  }
+  plat::ProcessOps saved;
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  int64_t startAnswer = 4242;
+};
+
+TEST_F(KorsupQuietZip, TudoStartsTheProgramAgainWithTheCompressArgument) {
+  std::vector<Operator::Answer> a = quietTudo();
+  leave(a);
+  EXPECT_EQ(runConsoleToTheEnd(a, 4), 0);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].first, plat::executablePath());
+  EXPECT_EQ(started[0].second, std::vector<std::string>{"/COMPACTA"});
+  EXPECT_FALSE(plat::fileExists(product("COMPACTA.LOG")));
+  EXPECT_TRUE(plat::listDir(desktop).empty());
+  EXPECT_FALSE(plat::fileExists(product("ERRO.LOG")));
+}
+
+TEST_F(KorsupQuietZip, AStartThatFailsIsLoggedAndSaid) {
+  startAnswer = -1;
+  std::vector<Operator::Answer> a = quietTudo();
+  a.push_back({"insuficiente", Enter});
+  leave(a);
+  EXPECT_EQ(runConsoleToTheEnd(a, 4), 0);
+  ASSERT_EQ(started.size(), 1u);
+  std::string log = plat::readWholeFile(product("ERRO.LOG")).value_or("");
+  EXPECT_NE(log.find("Erro 8-"), std::string::npos) << log;
+  EXPECT_NE(log.find("Executando: " + plat::executablePath() + " acao: 1 window: 0"), std::string::npos) << log;
+  EXPECT_FALSE(plat::fileExists(product("COMPACTA.LOG")));
+}
+
+#ifdef KORSUP_EXE
+// The real korsup started with /COMPACTA in the product folder, as the
+// restart starts it: no screen, the standard set in a ZIP with the day's
+// password (opened by unzip), COMPACTA.LOG's lines, the Desktop copy.
+TEST_F(KorsupZip, KorsupWithTheCompressArgumentMakesTheArchiveAndEnds) {
+  if (plat::findProgram("unzip").empty()) GTEST_SKIP() << "unzip is not installed";
+  plat::makeDirs(file("tmp"));
+  plat::changeDir(product());
+  int64_t pid = plat::startProcess(KORSUP_EXE, {"/compacta"}, {{"TEMP", file("tmp")}});
+  plat::changeDir(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(plat::waitProcess(pid, 120000).value_or(-1), 0);
+
+  // A temporary name's extension: ".ZIP", kept by the copies.
+  std::string copy = desktop + "/COMP" + os::datePassword() + ".ZIP";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(product("COMP" + os::datePassword() + ".ZIP")));
+  std::string log = plat::readWholeFile(product("COMPACTA.LOG")).value_or("");
+  EXPECT_NE(log.find("Executado compactacao"), std::string::npos) << log;
+  size_t entries = plat::listZip(copy).size();
+  EXPECT_NE(log.find("1/" + std::to_string(entries) + " "), std::string::npos) << log;
+  EXPECT_NE(log.find("RICLAS.DBF"), std::string::npos) << log;
+  int64_t unzip = plat::startProcess("unzip", {"-qq", "-P", os::datePassword(), copy, "-d", file("x")});
+  ASSERT_EQ(plat::waitProcess(unzip, 60000).value_or(-1), 0);
+  EXPECT_EQ(plat::readWholeFile(file("x/RICLAS.DBF")), plat::readWholeFile(product("RICLAS.DBF")));
+  EXPECT_EQ(plat::readWholeFile(file("x/RICLA9.DBF")), plat::readWholeFile(product("RICLA9.DBF")));
+}
+#endif
 
 // Consultar CNPJ against a stand-in registry on loopback (the web tests'
 // server, stopped by its pid): the answer's keys and values in a list.

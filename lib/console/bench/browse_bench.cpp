@@ -3,6 +3,7 @@
 //                   indexed on its code, then the grid settled and drawn
 //                   (headless, and into a pseudo-terminal); the process's
 //                   resident memory is reported beside
+//   browse_watch    one look of the grid's watch that finds nothing new
 //   memo_type_end   one character typed at the end of a 500 KB text, and
 //                   the editor's window drawn
 // KOR_BENCH_SIZE=tiny divides the table by 50 and the text by 10.
@@ -138,7 +139,23 @@ void BM_BrowseCellRight(benchmark::State& s) { moveBench(s, con::key::Right, con
 void BM_BrowseCellDown(benchmark::State& s) { moveBench(s, con::key::Down, con::key::Up, false); }
 void BM_BrowsePgDnTerminal(benchmark::State& s) { moveBench(s, con::key::PgDn, con::key::CtrlPgUp, true); }
 void BM_BrowseBottomTopTerminal(benchmark::State& s) { moveBench(s, con::key::CtrlPgDn, con::key::CtrlPgUp, true); }
+// One look of the watch that finds nothing changed: the rows shown read
+// again from the file, compared, nothing drawn.
+void BM_BrowseWatchLook(benchmark::State& state) {
+  con::resetConsole();
+  con::installHeadless(con::HeadlessBackend::WhenDone::CloseRequest);
+  openTable();
+  con::Browse b = grid();
+  b.applyKey(con::key::PgDn);
+  b.stabilize();
+  for (auto _ : state)
+    if (b.refreshChanged()) state.SkipWithError("a look found a change nobody made");
+  state.counters["records"] = records();
+  con::setBackend(nullptr);
+}
+
 BENCHMARK(BM_BrowsePgDn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowseWatchLook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowsePgUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowseBottomTop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowseEndHome)->Unit(benchmark::kMicrosecond);

@@ -280,6 +280,47 @@ TEST_F(BrowseTest, RecordsAppendedOrDeletedElsewhereShowAtTheNextRefresh) {
   EXPECT_TRUE(b.hitTop());
 }
 
+// With the watch on, a grid left waiting for a key shows what another
+// program changed or appended at its next look (rows it had read ahead
+// included); a look that finds nothing new draws nothing and does not wake
+// the handler.
+TEST_F(BrowseTest, TheWatchShowsWhatAnotherProgramWroteWhileWaiting) {
+  makeTable(3);
+  Browse b = smallGrid();
+  tables::OpenSpec s;
+  s.file = "T";
+  s.alias = "OTHER";
+  tables::WorkArea* o = tables::area(tables::openTable(s));
+  tables::selectArea(b.area());
+  setBrowseWatch(3000);
+  int idles = 0, idlesBefore = 0;
+  long cells = 0;
+  std::string before, changed, appended;
+  h->probe([&] { cells = h->cellsWritten(), idlesBefore = idles, before = shownRow(5); }, 1000)
+      .probe([&] {
+        // One look has passed: nothing changed, nothing drawn.
+        EXPECT_EQ(h->cellsWritten(), cells);
+        EXPECT_EQ(idles, idlesBefore);
+        o->goTo(2);
+        o->lockRecord(2);
+        o->putField(2, Value("Outro"));
+        o->append();
+        o->putField(1, Value("0004"));
+        o->unlock();
+      }, 3000)
+      .probe([&] { changed = shownRow(5), appended = shownRow(7); }, 3500)
+      .type({key::Esc});
+  runBrowse(b, [&](int mode, Browse&) {
+    if (mode == kBrowseIdle) ++idles;
+    return mode == kBrowseKey && lastKey() == key::Esc ? int(kBrowseEnd) : int(kBrowseContinue);
+  });
+  setBrowseWatch(0);
+  EXPECT_EQ(before, " 0002 \xB3 Nome 2");
+  EXPECT_EQ(changed, " 0002 \xB3 Outro");
+  EXPECT_EQ(appended, " 0004 \xB3");
+  EXPECT_EQ(idles, idlesBefore + 1);  // woken once, by the look that found the change
+}
+
 TEST_F(BrowseTest, ColumnsThatDoNotParseOrRaiseLeaveTheGridUsable) {
   makeTable(3);
   std::string why;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <fstream>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace kor::plat {
@@ -121,7 +122,7 @@ std::optional<std::string> programOutput(const std::string& program, const std::
 }
 
 const ProcessOps& defaultProcessOps() {
-  static const ProcessOps o{procList, sigterm};
+  static const ProcessOps o{procList, sigterm, detail::startDetached};
   return o;
 }
 

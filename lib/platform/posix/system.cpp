@@ -27,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/internal.h"
 #include "platform/mountinfo.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -203,6 +204,14 @@ bool looksLikeAddress(const std::string& s) {
 }
 
 }  // namespace
+
+int64_t detail::startDetached(const std::string& program, const std::vector<std::string>& args) {
+  reapOpeners();
+  pid_t pid = spawnDetached(nativePath(program), args);
+  if (pid < 0) return -1;
+  pendingOpeners().push_back(pid);  // reaped at a later start once it ended
+  return pid;
+}
 
 std::string makeTempFile(const std::string& folder, const std::string& prefix, int* error) {
   std::string dir = folder.empty() ? tempDir() : folder;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "platform/processes.h"
 #include "testing/child.h"
 
 namespace kor::plat {
@@ -30,6 +31,36 @@ TEST(System, TemporaryFilesAreNewAndNamedLikeTheService) {
   EXPECT_EQ(makeTempFile(dir.file("nao/ha"), "X", &error), "");
   EXPECT_NE(error, 0);
 }
+
+#ifndef _WIN32
+// The background start: each argument arrives as given (no shell reads
+// it), the program runs in a session of its own with its standard input on
+// the null device, and the call does not wait for it.
+TEST(System, AHiddenStartPassesArgumentsAsTheyAreAndDetaches) {
+  ScratchDir dir("plat_hidden");
+  const std::string odd = "a b'c\"$(touch PWNED);*";
+  const std::string out = dir.file("out");
+  const std::string script =
+      "cd \"$3\" && printf '%s\\n' \"$1\" > part && readlink /proc/self/fd/0 >> part && "
+      "cut -d' ' -f6 /proc/$$/stat >> part && mv part \"$2\"";
+  int64_t pid = startHiddenProcess("/bin/sh", {"-c", script, "sh", odd, out, dir.path()});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(kor::testing::waitForFile(out, 30000));
+  std::string self = readWholeFile("/proc/self/stat").value_or("");
+  std::string ourSession;
+  size_t close = self.rfind(')');
+  if (close != std::string::npos) {
+    // After the name: state, parent, group, session.
+    size_t at = close + 2;
+    for (int field = 0; field < 3; ++field) at = self.find(' ', at) + 1;
+    ourSession = self.substr(at, self.find(' ', at) - at);
+  }
+  EXPECT_EQ(readWholeFile(out).value_or(""), odd + "\n/dev/null\n" + std::to_string(pid) + "\n");
+  EXPECT_NE(std::to_string(pid), ourSession);
+  EXPECT_FALSE(fileExists(dir.file("PWNED")));
+  EXPECT_EQ(startHiddenProcess(dir.file("nao-ha"), {}), -1);
+}
+#endif
 
 TEST(System, FolderReadingTellsWhy) {
   ScratchDir dir("plat_readfolder");

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 
@@ -65,7 +66,7 @@ std::optional<std::string> programOutput(const std::string&, const std::vector<s
 }
 
 const ProcessOps& defaultProcessOps() {
-  static const ProcessOps o{snapshot, terminate};
+  static const ProcessOps o{snapshot, terminate, detail::startDetached};
   return o;
 }
 

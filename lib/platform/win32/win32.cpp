@@ -596,6 +596,22 @@ int64_t startProcess(const std::string& program, const std::vector<std::string>&
   return static_cast<int64_t>(pi.dwProcessId);
 }
 
+int64_t detail::startDetached(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring cmd = quoteArg(wide(nativePath(program)));
+  for (auto& a : args) cmd += L" " + quoteArg(wide(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  // No handles inherited, no console window: a console program runs unseen.
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return -1;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int64_t>(pi.dwProcessId);
+}
+
 std::optional<int> waitProcess(int64_t pid, int64_t timeoutMillis) {
   HANDLE h = processHandle(pid);
   if (!h) return -1;

@@ -159,6 +159,9 @@ class WorkArea {
   bool commit();
   // Rereads the current record from the file (skip by 0).
   bool refresh();
+  // Forgets the records read ahead, so that the next reads come from the
+  // file: what another program wrote since shows (a browse refreshing).
+  void dropReadAhead();
 
   // --- locks ----------------------------------------------------------------
   // Locks a record (0: the current one). With releaseOthers, the area's

@@ -70,6 +70,10 @@ bool WorkArea::refresh() {
   return load();
 }
 
+void WorkArea::dropReadAhead() {
+  if (!closed_ && table_) table_->dropWindow();
+}
+
 bool WorkArea::skip(long n) {
   assert(stateOk());
   flush();
