@@ -272,7 +272,13 @@ XmlRead readXml(std::string_view text, XmlSink& sink) {
     result.message = "Documento grande demais";
     return result;
   }
+  if (text.empty()) {  // as the tree reading: no parser for no bytes
+    result.status = -1;
+    result.message = "XML malformado";
+    return result;
+  }
   xmlSetGenericErrorFunc(nullptr, quietErrors);
+  xmlResetLastError();
   const char* encoding = detail::xmlIsWindows1252(text) ? "windows-1252" : nullptr;
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
   Reader r;
