@@ -38,7 +38,8 @@ void storeElement(Value& h, const std::string& name, plat::XmlAttributes attrs, 
       entries = Value::hash();
       h.set(key, entries);
     }
-    entries.set(Value(static_cast<long long>(entries.size() + 1)), sub);
+    // entry n + 1 of a hash holding entries 1 to n: no search needed
+    entries.hashRep()->append(Value(static_cast<long long>(entries.size() + 1)), sub);
     return;
   }
   Value v(text);
