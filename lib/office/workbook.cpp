@@ -114,28 +114,36 @@ bool isDateFormat(const std::string& f) {
 
 namespace {
 
-std::string groupThousands(const std::string& digits) {
-  std::string out;
+// Digits with a dot between each group of three, appended to `out`.
+void groupThousands(std::string_view digits, std::string& out) {
   int n = static_cast<int>(digits.size());
   for (int i = 0; i < n; ++i) {
     if (i && (n - i) % 3 == 0) out += '.';
     out += digits[static_cast<size_t>(i)];
   }
-  return out;
 }
 
 std::string fixed(double v, int decimals, bool thousands) {
-  // to_chars writes what printf's "%.*f" writes, without its cost per call.
+  // to_chars writes what printf's "%.*f" writes, without its cost per call;
+  // the text is then made in one string (this runs for every cell shown).
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::fixed, decimals);
   if (r.ec == std::errc()) *r.ptr = '\0';
   else std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string s = buf;
+  std::string_view s(buf);
   size_t dot = s.find('.');
-  std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot + 1);
-  if (thousands) whole = groupThousands(whole);
-  bool negative = v < 0 && s.find_first_not_of("0.") != std::string::npos;
-  return (negative ? "-" : "") + whole + (frac.empty() ? "" : "," + frac);
+  std::string_view whole = s.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  bool negative = v < 0 && s.find_first_not_of("0.") != std::string_view::npos;
+  std::string out;
+  out.reserve(s.size() + s.size() / 3 + 2);
+  if (negative) out += '-';
+  if (thousands) groupThousands(whole, out);
+  else out += whole;
+  if (!frac.empty()) {
+    out += ',';
+    out += frac;
+  }
+  return out;
 }
 
 // General: up to 10 decimals, trailing zeros dropped; big numbers whole.
