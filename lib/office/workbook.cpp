@@ -146,6 +146,26 @@ std::string fixed(double v, int decimals, bool thousands) {
   return out;
 }
 
+// General's text the short way. Below 2^19 a double lies within half a
+// unit of the 10th decimal of its shortest form, so when that form has at
+// most 10 decimals it is exactly what rounding to 10 decimals and dropping
+// the trailing zeros gives; false when the long way is needed.
+bool generalQuick(double v, std::string& out) {
+  double a = std::fabs(v);
+  if (!(a < 524288.0)) return false;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed);
+  if (r.ec != std::errc()) return false;
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  size_t dot = s.find('.');
+  if (dot != std::string_view::npos && s.size() - dot - 1 > 10) return false;
+  if (v < 0 && s.find_first_not_of("0.") != std::string_view::npos) out += '-';
+  out += s;
+  for (char& c : out)
+    if (c == '.') c = ',';
+  return true;
+}
+
 // General: up to 10 decimals, trailing zeros dropped; big numbers whole.
 std::string general(double v) {
   if (std::fabs(v) >= 1e11 || (v != 0 && std::fabs(v) < 1e-9)) {
@@ -156,6 +176,7 @@ std::string general(double v) {
       if (c == '.') c = ',';
     return s;
   }
+  if (std::string quick; generalQuick(v, quick)) return quick;
   std::string s = fixed(v, 10, false);
   if (s.find(',') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
