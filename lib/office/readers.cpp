@@ -30,7 +30,9 @@ std::string ansi(std::string_view utf8) {
   return out;
 }
 
-std::string text(std::string_view raw) { return ansi(xmlUnescape(raw)); }
+std::string text(std::string_view raw) {
+  return raw.find('&') == std::string_view::npos ? ansi(raw) : ansi(xmlUnescape(raw));
+}
 
 long long toInt(std::string_view s, long long fallback = 0) {
   long long v = fallback;
@@ -114,7 +116,11 @@ struct Xlsx {
     bool inSi = false, inT = false, inPhonetic = false;
     while (scan.next(t, inT && !inPhonetic ? &raw : nullptr)) {
       std::string_view n = t.local();
-      if (n == "si") {
+      if (n == "sst" && !t.end) {
+        // Room for the strings it announces (within what the part can hold).
+        long long count = toInt(t.attr("uniqueCount").value_or("0"));
+        if (count > 0) out.reserve(static_cast<size_t>(std::min<long long>(count, static_cast<long long>(xml.size() / 8))));
+      } else if (n == "si") {
         if (t.end || t.selfClosing) {
           out.push_back(text(acc));
           acc.clear();
@@ -213,13 +219,22 @@ struct Xlsx {
         col = 0;
       } else if (n == "c") {
         if (!t.end) {
+          // The cell's reference, type and style, read in one pass.
+          std::optional<std::string_view> ref, typeAttr, styleAttr;
+          size_t at = 0;
+          std::string_view an, av;
+          while (t.nextAttr(at, an, av)) {
+            if (an == "r" && !ref) ref = av;
+            else if (an == "t" && !typeAttr) typeAttr = av;
+            else if (an == "s" && !styleAttr) styleAttr = av;
+          }
           int c = col + 1, r = row ? row : 1;
-          if (auto ref = t.attr("r"); ref && !splitRef(*ref, c, r)) return fail("Referência de célula inválida"_cp);
+          if (ref && !splitRef(*ref, c, r)) return fail("Referência de célula inválida"_cp);
           if (c > kMaxColumns) return fail("Coluna fora dos limites da planilha");
           row = r;
           col = c;
-          type = std::string(t.attr("t").value_or("n"));
-          style = toInt(t.attr("s").value_or("0"));
+          type = typeAttr.value_or("n");
+          style = toInt(styleAttr.value_or("0"));
           raw.clear();
           formula.clear();
           isText.clear();
@@ -266,20 +281,39 @@ struct Xlsx {
     return false;
   }
 
-  static uint16_t formatFor(Workbook& wb, long long style, const std::vector<std::string>& formats) {
+  // The cell, its row given room for as many cells as the widest row so
+  // far (a row would otherwise grow a cell at a time).
+  int widest = 0;
+  Cell& cellAt(Sheet& sheet, int row, int col) {
+    widest = std::max(widest, col);
+    if (static_cast<size_t>(row) > sheet.rows.size()) sheet.rows.resize(static_cast<size_t>(row));
+    auto& cells = sheet.rows[static_cast<size_t>(row - 1)];
+    if (cells.capacity() < static_cast<size_t>(widest)) cells.reserve(static_cast<size_t>(widest));
+    return sheet.cellAt(row, col);
+  }
+
+  // The workbook's format of each cell style, found once per style.
+  std::vector<int> formatOfStyle;  // index + 1, 0 not found yet
+
+  uint16_t formatFor(Workbook& wb, long long style, const std::vector<std::string>& formats) {
     if (style <= 0 || static_cast<size_t>(style) >= formats.size() || formats[static_cast<size_t>(style)].empty())
       return 0;
-    Format f;
-    f.numberFormat = formats[static_cast<size_t>(style)];
-    return wb.formatIndex(f);
+    if (formatOfStyle.size() != formats.size()) formatOfStyle.assign(formats.size(), 0);
+    int& known = formatOfStyle[static_cast<size_t>(style)];
+    if (!known) {
+      Format f;
+      f.numberFormat = formats[static_cast<size_t>(style)];
+      known = wb.formatIndex(f) + 1;
+    }
+    return static_cast<uint16_t>(known - 1);
   }
 
-  static void placeStyle(Sheet& sheet, Workbook& wb, int row, int col, long long style,
+  void placeStyle(Sheet& sheet, Workbook& wb, int row, int col, long long style,
                          const std::vector<std::string>& formats) {
-    if (uint16_t f = formatFor(wb, style, formats)) sheet.cellAt(row, col).format = f;
+    if (uint16_t f = formatFor(wb, style, formats)) cellAt(sheet, row, col).format = f;
   }
 
-  static void store(Sheet& sheet, Workbook& wb, int row, int col, const std::string& type, long long style,
+  void store(Sheet& sheet, Workbook& wb, int row, int col, const std::string& type, long long style,
                     const std::string& isText, const std::string& raw, const std::string& formula,
                     const std::vector<std::string>& strings, const std::vector<std::string>& formats) {
     Value v;
@@ -297,7 +331,7 @@ struct Xlsx {
     }
     uint16_t f = formatFor(wb, style, formats);
     if (v.isNil() && formula.empty() && !f) return;
-    Cell& c = sheet.cellAt(row, col);
+    Cell& c = cellAt(sheet, row, col);
     c.value = v;
     c.format = f;
     if (!formula.empty()) sheet.extraOf(c).formula = "=" + text(formula);
@@ -306,7 +340,7 @@ struct Xlsx {
 
 ReadResult readXlsx(std::string_view bytes, const std::string& name) {
   ReadResult r;
-  Xlsx x{bytes, {}};
+  Xlsx x{bytes, {}, 0, {}};
   auto wb = std::make_shared<Workbook>();
   size_t active = 0;
   auto parts = x.sheetParts(active);

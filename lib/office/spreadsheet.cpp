@@ -266,6 +266,7 @@ namespace {
 
 constexpr int kMaxImportColumns = 512;
 constexpr int kMaxFieldWidth = 254;  // a character field's width in the table
+constexpr long long kBarStep = 256;  // rows of the library's own sheets read per drawing of _XLSDBF's bar
 
 // The header text of a column made a field name, unique among `taken`.
 std::string fieldName(const std::string& header, int column, const std::vector<std::string>& taken) {
@@ -304,14 +305,23 @@ bool ascii(std::string_view s) {
   return true;
 }
 
+// Whether LIMPASTRING would change an ASCII text (its control characters).
+bool needsCleaning(std::string_view s) {
+  for (char c : s)
+    if (c == 1 || (c >= 28 && c <= 31)) return true;
+  return false;
+}
+
 // A cell's text trimmed and cleaned. The library's own sheets hold
 // Windows-1252 (`ansi`); texts through the system's automation arrive in
 // code page 850 already (the bridge converts from UTF-16).
-std::string cellTextFor(const std::string& text, bool ansi) {
+std::string cellTextFor(std::string text, bool ansi) {
   size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
   if (b == std::string::npos) return std::string();
-  std::string t = text.substr(b, e - b + 1);
-  return LIMPASTRING(!ansi || ascii(t) ? t : values::ansiToOem(t));
+  text.resize(e + 1);
+  text.erase(0, b);
+  if (!ascii(text)) return LIMPASTRING(ansi ? values::ansiToOem(text) : text);
+  return needsCleaning(text) ? LIMPASTRING(text) : text;
 }
 
 // The sheet's cells as the import reads them: the automation's Text of
@@ -390,14 +400,27 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
   Value cabec = Value::array();
   int probe = std::min(columns, 20);
   bool cancelled = false;
+  // The bar shows the row being read. Rows of the library's own sheets come
+  // from memory by the thousand per second, so there it is drawn every
+  // kBarStep rows (and for the last one) instead of for each; a foreign
+  // application's rows, a call each, still show one by one.
+  const long long barStep = reader.own ? kBarStep : 1;
+  long long pending = 0, lastRow = 0;
+  auto advance = [&] {
+    autoSet(bar, "MENSAGEM", Value("Linha: " + std::to_string(lastRow)));
+    bool goOn = con::TPROGBAR_INCREMENTA(bar, Value(static_cast<int>(pending)));
+    pending = 0;
+    return goOn;
+  };
   attempt([&] {
     for (long long row = std::max(firstRow, 1LL); row <= kMaxRows; ++row) {
       int r = static_cast<int>(row);
       bool any = false;
       for (int c = 1; c <= probe && !any; ++c) any = reader.filled(r, c);
       if (!any) break;
-      autoSet(bar, "MENSAGEM", Value("Linha: " + std::to_string(row)));
-      if (!con::TPROGBAR_INCREMENTA(bar, Value(1))) {
+      lastRow = row;
+      ++pending;
+      if ((row == std::max(firstRow, 1LL) || pending >= barStep) && !advance()) {
         cancelled = true;
         return;
       }
@@ -411,6 +434,7 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
         continue;
       }
       std::vector<std::string> record;
+      record.reserve(static_cast<size_t>(columns));
       for (int c = 1; c <= columns; ++c) {
         std::string t = cellTextFor(reader.text(r, c), reader.own != nullptr);
         int& w = widths[static_cast<size_t>(c - 1)];
@@ -420,6 +444,7 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
       data.push_back(std::move(record));
     }
   });
+  if (!cancelled && pending && !advance()) cancelled = true;
   con::TPROGBAR_CLOSE(bar);
   status.reset();
   if (cancelled) return Value("");
@@ -453,8 +478,9 @@ Value _XLSDBF(const std::string& file, const Value& create3, const Value& create
     area->appendMany(static_cast<uint32_t>(n), [&](uint32_t i, uint32_t) {
       std::vector<std::pair<int, Value>> fields;
       const auto& rec = data[at + i];
+      fields.reserve(rec.size());
       for (size_t c = 0; c < rec.size(); ++c) {
-        std::string t = rec[c] == "Nil" ? std::string() : rec[c].substr(0, kMaxFieldWidth);
+        std::string_view t = rec[c] == "Nil" ? std::string_view() : std::string_view(rec[c]).substr(0, kMaxFieldWidth);
         fields.emplace_back(static_cast<int>(c + 1), Value(t));
       }
       return fields;

@@ -114,28 +114,56 @@ bool isDateFormat(const std::string& f) {
 
 namespace {
 
-std::string groupThousands(const std::string& digits) {
-  std::string out;
+// Digits with a dot between each group of three, appended to `out`.
+void groupThousands(std::string_view digits, std::string& out) {
   int n = static_cast<int>(digits.size());
   for (int i = 0; i < n; ++i) {
     if (i && (n - i) % 3 == 0) out += '.';
     out += digits[static_cast<size_t>(i)];
   }
-  return out;
 }
 
 std::string fixed(double v, int decimals, bool thousands) {
-  // to_chars writes what printf's "%.*f" writes, without its cost per call.
+  // to_chars writes what printf's "%.*f" writes, without its cost per call;
+  // the text is then made in one string (this runs for every cell shown).
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::fixed, decimals);
   if (r.ec == std::errc()) *r.ptr = '\0';
   else std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string s = buf;
+  std::string_view s(buf);
   size_t dot = s.find('.');
-  std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot + 1);
-  if (thousands) whole = groupThousands(whole);
-  bool negative = v < 0 && s.find_first_not_of("0.") != std::string::npos;
-  return (negative ? "-" : "") + whole + (frac.empty() ? "" : "," + frac);
+  std::string_view whole = s.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  bool negative = v < 0 && s.find_first_not_of("0.") != std::string_view::npos;
+  std::string out;
+  out.reserve(s.size() + s.size() / 3 + 2);
+  if (negative) out += '-';
+  if (thousands) groupThousands(whole, out);
+  else out += whole;
+  if (!frac.empty()) {
+    out += ',';
+    out += frac;
+  }
+  return out;
+}
+
+// General's text the short way. Below 2^19 a double lies within half a
+// unit of the 10th decimal of its shortest form, so when that form has at
+// most 10 decimals it is exactly what rounding to 10 decimals and dropping
+// the trailing zeros gives; false when the long way is needed.
+bool generalQuick(double v, std::string& out) {
+  double a = std::fabs(v);
+  if (!(a < 524288.0)) return false;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed);
+  if (r.ec != std::errc()) return false;
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  size_t dot = s.find('.');
+  if (dot != std::string_view::npos && s.size() - dot - 1 > 10) return false;
+  if (v < 0 && s.find_first_not_of("0.") != std::string_view::npos) out += '-';
+  out += s;
+  for (char& c : out)
+    if (c == '.') c = ',';
+  return true;
 }
 
 // General: up to 10 decimals, trailing zeros dropped; big numbers whole.
@@ -148,6 +176,7 @@ std::string general(double v) {
       if (c == '.') c = ',';
     return s;
   }
+  if (std::string quick; generalQuick(v, quick)) return quick;
   std::string s = fixed(v, 10, false);
   if (s.find(',') != std::string::npos) {
     while (s.back() == '0') s.pop_back();

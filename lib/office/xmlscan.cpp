@@ -10,22 +10,29 @@ std::string_view XmlTag::local() const {
   return c == std::string_view::npos ? name : name.substr(c + 1);
 }
 
+bool XmlTag::nextAttr(size_t& i, std::string_view& attrName, std::string_view& value) const {
+  while (i < attrs.size() && (attrs[i] == ' ' || attrs[i] == '\t' || attrs[i] == '\r' || attrs[i] == '\n')) ++i;
+  if (i >= attrs.size()) return false;
+  size_t eq = attrs.find('=', i);
+  if (eq == std::string_view::npos) return false;
+  std::string_view n = attrs.substr(i, eq - i);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
+  size_t q = eq + 1;
+  while (q < attrs.size() && attrs[q] == ' ') ++q;
+  if (q >= attrs.size() || (attrs[q] != '"' && attrs[q] != '\'')) return false;
+  size_t close = attrs.find(attrs[q], q + 1);
+  if (close == std::string_view::npos) return false;
+  attrName = n;
+  value = attrs.substr(q + 1, close - q - 1);
+  i = close + 1;
+  return true;
+}
+
 std::optional<std::string_view> XmlTag::attr(std::string_view attrName) const {
   size_t i = 0;
-  while (i < attrs.size()) {
-    while (i < attrs.size() && (attrs[i] == ' ' || attrs[i] == '\t' || attrs[i] == '\r' || attrs[i] == '\n')) ++i;
-    size_t eq = attrs.find('=', i);
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view n = attrs.substr(i, eq - i);
-    while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
-    size_t q = eq + 1;
-    while (q < attrs.size() && attrs[q] == ' ') ++q;
-    if (q >= attrs.size() || (attrs[q] != '"' && attrs[q] != '\'')) return std::nullopt;
-    size_t close = attrs.find(attrs[q], q + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    if (n == attrName) return attrs.substr(q + 1, close - q - 1);
-    i = close + 1;
-  }
+  std::string_view n, v;
+  while (nextAttr(i, n, v))
+    if (n == attrName) return v;
   return std::nullopt;
 }
 

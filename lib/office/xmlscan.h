@@ -21,6 +21,9 @@ struct XmlTag {
   std::string_view local() const;
   // An attribute's raw value by name (prefix included), nullopt when absent.
   std::optional<std::string_view> attr(std::string_view attrName) const;
+  // The attributes one by one from `pos` (0 at first): false at the end or
+  // at a malformed one, where attr() stops too.
+  bool nextAttr(size_t& pos, std::string_view& attrName, std::string_view& value) const;
 };
 
 class XmlScan {

@@ -348,6 +348,11 @@ void HashRep::set(const Value& key, Value v) {
   if (indexValid_) index_.emplace(hashKeyOf(key), static_cast<uint32_t>(pairs.size() - 1));
 }
 
+void HashRep::append(const Value& key, Value v) {
+  pairs.emplace_back(key.deref(), std::move(v));
+  if (indexValid_) index_.emplace(hashKeyOf(key), static_cast<uint32_t>(pairs.size() - 1));
+}
+
 bool HashRep::erase(const Value& key) {
   long p = findPos(key);
   if (p < 0) return false;

@@ -294,6 +294,9 @@ struct HashRep : detail::Rep {
   std::vector<std::pair<Value, Value>> pairs;
   const Value* find(const Value& key) const;
   void set(const Value& key, Value v);
+  // Adds a pair whose key the caller knows to be absent, without searching
+  // for it (a hash filled in order, such as entries 1, 2, 3...).
+  void append(const Value& key, Value v);
   bool erase(const Value& key);
   // Text keys compared without regard to ASCII case (a JSON object read
   // with case-blind keys); such a hash is searched in order.

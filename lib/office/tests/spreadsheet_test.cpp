@@ -105,6 +105,21 @@ TEST_F(Spreadsheet, ColumnsCountFromAAndLongHeadersMakeRoom) {
   EXPECT_EQ(rows.at(0).at(2).string(), "1");
 }
 
+// The bar is drawn every few hundred rows of the library's own sheets: a
+// count that is no multiple of that still brings every row.
+TEST_F(Spreadsheet, LongSheetReadWhole) {
+  ScriptedUser user;
+  std::vector<std::vector<Value>> rows{{Value("Codigo"), Value("Valor")}};
+  for (int r = 1; r <= 600; ++r) rows.push_back({Value("c" + std::to_string(r)), Value::number(r * 0.5, 1)});
+  writeBook("longa.xlsx", rows);
+  ASSERT_TRUE(_XLSDBF("longa.xlsx", {}, {}, nullptr, 1, {}).isText());
+  tables::WorkArea* a = tables::area();
+  ASSERT_EQ(a->recCount(), 600u);
+  a->goTo(600);
+  EXPECT_EQ(a->getField(1).string().substr(0, 5), "c600 ");
+  EXPECT_EQ(a->getField(2).string().substr(0, 4), "300 ");
+}
+
 TEST_F(Spreadsheet, ApplicationNotAvailable) {
   ScriptedUser user;
   rt::assignVar("EXCELAPPLICATION", Value("Nada.Disso"));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "office/automation.h"
 #include "office/excelapp.h"
 #include "office/formula.h"
@@ -38,6 +42,35 @@ TEST(Serials, ExcelDaySerials) {
   EXPECT_FALSE(dateOfSerial(60));  // Excel's 29/02/1900 is no day
   EXPECT_FALSE(dateOfSerial(0.5));
   EXPECT_EQ(displayText(Value::number(60, 0), "dd/mm/yyyy"), "29/02/1900");
+}
+
+// General's text against printf's 10 decimals with the trailing zeros
+// dropped, over numbers of every size the short way and the long way take.
+TEST(ShownText, GeneralIsTenDecimalsTrimmed) {
+  auto reference = [](double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.10f", std::fabs(v));
+    std::string s = buf;
+    bool negative = v < 0 && s.find_first_not_of("0.") != std::string::npos;
+    for (char& c : s)
+      if (c == '.') c = ',';
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == ',') s.pop_back();
+    return (negative ? "-" : "") + s;
+  };
+  std::mt19937_64 rng(7);
+  std::vector<double> values = {0, -0.0, 0.1, -0.1, 1.25, 126.25, 1e-9, 2.5e-9, 0.30000000000000004, 524287.9999999999,
+                                524288.1, 99999999999.99, 1.0 / 3, -2.0 / 3, 12345.678901234567};
+  for (int i = 0; i < 20000; ++i) {
+    double scale = std::pow(10.0, static_cast<int>(rng() % 20) - 8);
+    double v = static_cast<double>(rng() % 100000000) / 1000.0 * scale;
+    values.push_back(rng() % 2 ? -v : v);
+    values.push_back(static_cast<double>(rng() % 10000000) * 0.01);  // cents, as sheets hold them
+  }
+  for (double v : values) {
+    if (v != 0 && (std::fabs(v) < 1e-9 || std::fabs(v) >= 1e11)) continue;  // the exponent form
+    ASSERT_EQ(displayText(Value::number(v, 2), ""), reference(v)) << v;
+  }
 }
 
 TEST(ShownText, NumberFormatsInEitherNotation) {

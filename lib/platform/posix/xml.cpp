@@ -69,6 +69,7 @@ XmlParse parseXml(std::string_view text) {
     r.message = "Documento grande demais";
     return r;
   }
+  xmlResetLastError();  // a failure must not carry an earlier document's message
   xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "noname.xml", encoding, options);
   if (!doc) {
     const xmlError* e = xmlGetLastError();

@@ -1,6 +1,7 @@
 // XML on Windows: the system's MSXML DOM (6.0, else 3.0) through COM, with
 // external resources and validation off and document type declarations
-// refused; the tree is copied into plain elements as on Linux.
+// refused; the tree is copied into plain elements as on Linux, and the
+// element-by-element reading walks that copy.
 //
 // Where MSXML cannot do what the Linux reader does, the safe way is taken:
 // MSXML would expand the entities a document declares, so a document with a
@@ -235,6 +236,19 @@ XmlParse parseXml(std::string_view text) {
     }
   }
   r.ok = true;
+  return r;
+}
+
+// Element by element over the tree MSXML builds, so both ways give the
+// same elements.
+XmlRead readXml(std::string_view text, XmlSink& sink) {
+  XmlParse tree = parseXml(text);
+  XmlRead r;
+  r.ok = tree.ok;
+  r.status = tree.status;
+  r.message = std::move(tree.message);
+  r.any = !tree.top.empty();
+  if (tree.ok) detail::replayXml(tree.top, sink);
   return r;
 }
 
