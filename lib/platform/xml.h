@@ -74,6 +74,9 @@ XmlRead readXml(std::string_view text, XmlSink& sink);
 namespace detail {
 // The elements of a tree told to a sink (what readXml does over a tree).
 void replayXml(const std::vector<XmlElement>& run, XmlSink& sink);
+// readXml through parseXml's whole tree, then told to the sink: Windows'
+// way, and the POSIX way for a document with a type declaration.
+XmlRead readThroughTree(std::string_view text, XmlSink& sink);
 }  // namespace detail
 
 }  // namespace kor::plat

@@ -300,13 +300,7 @@ XmlRead readXml(std::string_view text, XmlSink& sink) {
   xmlFreeParserCtxt(r.ctxt);
   if (r.hasDtd) {
     xmlResetLastError();
-    XmlParse tree = parseXml(text);
-    result.ok = tree.ok;
-    result.status = tree.status;
-    result.message = std::move(tree.message);
-    result.any = !tree.top.empty();
-    if (tree.ok) detail::replayXml(tree.top, sink);
-    return result;
+    return detail::readThroughTree(text, sink);
   }
   if (r.tooDeep) {
     xmlResetLastError();

@@ -241,15 +241,6 @@ XmlParse parseXml(std::string_view text) {
 
 // Element by element over the tree MSXML builds, so both ways give the
 // same elements.
-XmlRead readXml(std::string_view text, XmlSink& sink) {
-  XmlParse tree = parseXml(text);
-  XmlRead r;
-  r.ok = tree.ok;
-  r.status = tree.status;
-  r.message = std::move(tree.message);
-  r.any = !tree.top.empty();
-  if (tree.ok) detail::replayXml(tree.top, sink);
-  return r;
-}
+XmlRead readXml(std::string_view text, XmlSink& sink) { return detail::readThroughTree(text, sink); }
 
 }  // namespace kor::plat
