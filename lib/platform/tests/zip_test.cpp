@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -178,7 +180,9 @@ TEST_F(Zip, TheArchiveIsDurableOnlyAfterItsFolderIsSynced) {
     ASSERT_TRUE(writeZip(archive, {{a, "A.DBF"}}).ok());
     ASSERT_EQ(log->calls.size(), 2u);
     EXPECT_EQ(log->calls[0], "rename " + archive + ".~zp -> " + archive);
-    EXPECT_EQ(log->calls[1], "sync " + dir_ + "/out");
+    std::string folder = dir_ + "/out";  // as the system writes it
+    std::replace(folder.begin(), folder.end(), '/', separator());
+    EXPECT_EQ(log->calls[1], "sync " + folder);
   }
   {
     FaultScope scope;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/ui.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "tables/engine/dbf.h"
@@ -323,7 +324,8 @@ TEST_F(StructureChange, EverySwapRenameIsFollowedByASyncOfTheFolder) {
     EXPECT_EQ(calls[i].rfind("rename ", 0), 0u) << calls[i];
     EXPECT_EQ(calls[i + 1], sync) << calls[i];
   }
-  EXPECT_NE(calls[1].find("TMPriclas"), std::string::npos) << calls[1];
+  // The scratch name's case is the system's (upper case on Windows).
+  EXPECT_NE(plat::asciiUpper(calls[1]).find("TMPRICLAS"), std::string::npos) << calls[1];
 }
 
 // A folder that cannot be synced after the table's first rename: the user
@@ -347,7 +349,8 @@ TEST_F(StructureChange, AFailedFolderSyncStopsTheSwapAndTheNextOpeningFinishesIt
       // The syncs that follow the table's rename to its previous name.
       auto last = std::find_if(log->calls.rbegin(), log->calls.rend(),
                                [](const std::string& c) { return c.rfind("rename ", 0) == 0; });
-      if (last == log->calls.rend() || last->find("TMPriclas") == std::string::npos) return sync(folder);
+      if (last == log->calls.rend() || plat::asciiUpper(*last).find("TMPRICLAS") == std::string::npos)
+        return sync(folder);
       log->calls.push_back("sync " + folder);
       return int(plat::kWriteFault);
     };
