@@ -101,6 +101,17 @@ given_back() {
   fi
   wait_for "KOR-FIM" 10 || fail "the shell's output after $1 is not shown"
 }
+# answer_is FILE WANT WHAT: the answer a demo program wrote into FILE.
+answer_is() {
+  local got
+  got=$(tr -d '\r' <"$1" 2>/dev/null)
+  echo "$3: \"$got\""
+  [ "$got" = "$2" ] || { echo "FAILED: $3 should be \"$2\""; status=1; }
+}
+# korvo_for FOLDER: KORVO.INI in Wine's Windows folder names FOLDER.
+korvo_for() {
+  printf '[VELTAR]\r\nCAMINHO=Z:%s\r\n' "$(echo "$1" | tr / '\\')" >"$korvo"
+}
 
 echo "--- the console backend on Wine's console"
 pane "cd '$work' && '$wine' '$root/build-win/lib/console/win32/console_win32_test.exe' > '$work/console.log' 2>&1"
@@ -118,7 +129,7 @@ if [ -x "$root/build/app/clasupd-mksample" ] && [ -x "$root/build/app/clasupd-sc
   "$root/build/app/clasupd-mksample" "$work/linux" >/dev/null
   (cd "$work/linux" && "$root/build/app/clasupd-scripted" --windir WINDOWS >/dev/null 2>&1)
   # Wine keeps the Windows folder in its prefix: KORVO.INI goes there.
-  printf '[VELTAR]\r\nCAMINHO=Z:%s\r\n' "$(echo "$work/sample/VELTAR" | tr / '\\')" >"$korvo"
+  korvo_for "$work/sample/VELTAR"
   pane "cd '$work/sample' && '$wine' '$root/build-win/app/clasupd.exe'"
   if wait_for "Confirme a pasta" 60; then
     tmux -L "$sock" send-keys -t 0 Enter
@@ -169,9 +180,7 @@ else
 fi
 given_back "browse_demo.exe (grid)"
 # After the page down the cursor is on the first row (record 18); Down.
-answer=$(tr -d '\r' <"$work/grid/answer" 2>/dev/null)
-echo "the grid was left on record $answer"
-[ "$answer" = 19 ] || { echo "FAILED: the grid was left on record \"$answer\", not 19"; status=1; }
+answer_is "$work/grid/answer" 19 "the record the grid was left on"
 
 echo "--- the memo editor on Wine's console"
 pane "cd '$work/grid' && '$wine' '$demo' . memo-answer 0 memo"
@@ -188,16 +197,14 @@ else
   fail "no memo editor"
 fi
 given_back "browse_demo.exe (memo)"
-answer=$(tr -d '\r' <"$work/grid/memo-answer" 2>/dev/null)
-want="saved:Texto inicial do memorando com uma frase longa que passa da largura"
-echo "the memo editor gave \"$answer\""
-[ "$answer" = "$want" ] || { echo "FAILED: the memo editor should give \"$want\""; status=1; }
+answer_is "$work/grid/memo-answer" "saved:Texto inicial do memorando com uma frase longa que passa da largura" \
+  "what the memo editor gave"
 
 echo "--- korsup.exe, the support console, on Wine's console"
 mkdir -p "$work/support"
 (cd "$work/support" && "$wine" "$root/build-win/app/clasupd-mksample.exe" . >/dev/null 2>&1)
 if [ -d "$work/support/VELTAR" ]; then
-  printf '[VELTAR]\r\nCAMINHO=Z:%s\r\n' "$(echo "$work/support/VELTAR" | tr / '\\')" >"$korvo"
+  korvo_for "$work/support/VELTAR"
   pane "cd '$work/support' && '$wine' '$root/build-win/app/korsup.exe'"
   if wait_for "Confirme a pasta" 60; then
     keys Enter

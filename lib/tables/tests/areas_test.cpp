@@ -155,16 +155,7 @@ TEST_F(Areas, DuplregWithAConditionAndReplacementsOnDisk) {
 // --- in use -------------------------------------------------------------------------------------------
 
 TEST(LayerRoles, DISABLED_HoldShared) {
-  std::string dir = childArg("DIR");
-  ASSERT_EQ(plat::changeDir(dir), 0);
-  rt::set(rt::Set::Default, Value(dir));
-  OpenSpec s;
-  s.file = childArg("TABLE");
-  ASSERT_NE(openTable(s), 0);
-  touchFile(dir + "/ready");
-  ASSERT_TRUE(waitForFile(dir + "/release", 90000));
-  closeAll();
-  touchFile(dir + "/released");
+  holdTableUntilReleased([](int) { return true; });
 }
 
 TEST_F(Areas, InUse) {

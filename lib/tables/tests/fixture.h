@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,5 +99,24 @@ class LayerTest : public ::testing::Test {
   rt::ErrorHandler saved;
   con::HeadlessBackend* screen = nullptr;
 };
+
+// The body of a child role that holds a table for a test in another
+// process: in folder DIR (made current and default) opens TABLE shared, lets
+// `take` take what the role holds in that area, says "ready", keeps it until
+// "release" appears, then closes and says "released".
+inline void holdTableUntilReleased(const std::function<bool(int area)>& take) {
+  std::string dir = kor::testing::childArg("DIR");
+  ASSERT_EQ(plat::changeDir(dir), 0);
+  rt::set(rt::Set::Default, Value(dir));
+  OpenSpec s;
+  s.file = kor::testing::childArg("TABLE");
+  int n = openTable(s);
+  ASSERT_NE(n, 0);
+  ASSERT_TRUE(take(n));
+  kor::testing::touchFile(dir + "/ready");
+  ASSERT_TRUE(kor::testing::waitForFile(dir + "/release", 90000));
+  closeAll();
+  kor::testing::touchFile(dir + "/released");
+}
 
 }  // namespace kor::tables::testing

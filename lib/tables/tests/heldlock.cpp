@@ -36,22 +36,8 @@ namespace {
 // Holds the lock of record REC of TABLE (or the file lock with REC=0) until
 // the file "release" appears.
 TEST(LayerRoles, DISABLED_HoldRecordLock) {
-  std::string dir = childArg("DIR");
-  ASSERT_EQ(plat::changeDir(dir), 0);
-  rt::set(rt::Set::Default, Value(dir));
-  OpenSpec s;
-  s.file = childArg("TABLE");
-  int n = openTable(s);
-  ASSERT_NE(n, 0);
   uint32_t rec = static_cast<uint32_t>(std::stoul(childArg("REC")));
-  if (rec)
-    ASSERT_TRUE(area(n)->lockRecord(rec, false));
-  else
-    ASSERT_TRUE(area(n)->lockFile());
-  touchFile(dir + "/ready");
-  ASSERT_TRUE(waitForFile(dir + "/release", 90000));
-  closeAll();
-  touchFile(dir + "/released");
+  holdTableUntilReleased([rec](int n) { return rec ? area(n)->lockRecord(rec, false) : area(n)->lockFile(); });
 }
 
 }  // namespace
