@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "os/bridge.h"
+#include "platform/ascii.h"
 #include "runtime/runtime.h"
 #include "values/cp850.h"
 
@@ -12,20 +13,13 @@ namespace kor::office {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 // The unknown-message hook of a wrapped object's class: it keeps the C++
 // object alive and forwards every member to it.
 struct Forwarder {
   std::shared_ptr<Dispatch> target;
   std::string className;
   Value operator()(Value&, std::string_view message, Args& args) const {
-    std::string n = upper(message);
+    std::string n = plat::asciiUpper(message);
     if (n.size() > 1 && n[0] == '_') {
       if (target->set(n.substr(1), args[0])) return args[0];
     } else if (std::optional<Value> v = target->call(n, args)) {
@@ -53,7 +47,7 @@ Value automationFailure(std::string_view operation, std::string_view description
 }
 
 Value autoGet(const Value& object, std::string_view name, std::vector<Value> args) {
-  std::string n = upper(name);
+  std::string n = plat::asciiUpper(name);
   ObjectRep* o = object.objectRep();
   if (!o) return automationFailure(n, "Objeto de automação ausente"_cp);
   Args a(std::move(args));
@@ -74,7 +68,7 @@ Value autoGetOr(const Value& object, std::string_view name, std::vector<Value> a
 }
 
 void autoSet(const Value& object, std::string_view name, Value value) {
-  std::string n = upper(name);
+  std::string n = plat::asciiUpper(name);
   ObjectRep* o = object.objectRep();
   if (!o) {
     automationFailure("_" + n, "Objeto de automação ausente"_cp);

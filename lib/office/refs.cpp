@@ -2,18 +2,12 @@
 #include "office/refs.h"
 
 #include "office/automation.h"
+#include "platform/ascii.h"
 #include "runtime/runtime.h"
 
 namespace kor::office {
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 std::string rowText(const Value& row) { return std::to_string(row.integer()); }
 
@@ -71,7 +65,7 @@ std::string XLSFORMULA(const Value& first, std::string_view op, const Value& sec
 }
 
 std::string XLSTRANSLATE(const Value& application, std::string_view name) {
-  std::string n = upper(name);
+  std::string n = plat::asciiUpper(name);
   if (!application.isObject()) return std::string(name);
   Value country = autoGetOr(application, "International", {Value(1)});
   if (country.integer() != 55) return std::string(name);

@@ -5,18 +5,12 @@
 
 #include "office/dialog.h"
 #include "errors/activitylog.h"
+#include "platform/ascii.h"
 #include "values/cp850.h"
 
 namespace kor::office {
 
 namespace {
-
-std::string upper(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 Value attributesOf(plat::XmlAttributes attributes) {
   Value h = Value::hash();
@@ -71,7 +65,7 @@ class HashSink : public plat::XmlSink {
   void open(std::string_view name, plat::XmlAttributes attributes) override {
     if (depth_ == open_.size()) open_.emplace_back();
     Open& o = open_[depth_++];
-    o.key = upper(name);
+    o.key = plat::asciiUpper(name);
     o.attributes.assign(attributes.begin(), attributes.end());
   }
 
@@ -119,7 +113,7 @@ Value nodeRunToHash(const std::vector<plat::XmlElement>& run, bool attributes, b
   for (const plat::XmlElement& e : run) {
     bool asText = e.children.empty() || (cdata && e.cdataFirst);
     Value sub = asText ? Value() : nodeRunToHash(e.children, attributes, cdata);
-    storeElement(h, upper(e.name), e.attributes, sub, cdata && e.cdataFirst ? e.cdata : e.text, attributes);
+    storeElement(h, plat::asciiUpper(e.name), e.attributes, sub, cdata && e.cdataFirst ? e.cdata : e.text, attributes);
   }
   return h;
 }

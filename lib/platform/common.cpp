@@ -317,12 +317,6 @@ void failWritesTo(FaultScope& scope, std::string needle, int code, int64_t okByt
   };
 }
 
-int FolderSyncLog::syncs() const {
-  int n = 0;
-  for (const std::string& c : calls) n += c.rfind("sync ", 0) == 0;
-  return n;
-}
-
 std::shared_ptr<FolderSyncLog> watchFolderSyncs(FaultScope& scope, int code, int times) {
   auto log = std::make_shared<FolderSyncLog>();
   auto left = std::make_shared<int>(times);

@@ -39,7 +39,6 @@ void failWritesTo(FaultScope& scope, std::string needle, int code, int64_t okByt
 struct FolderSyncLog {
   std::vector<std::string> calls;
   int failed = 0;
-  int syncs() const;
 };
 // Records renames and folder syncs from now on. With `code` set, folder
 // syncs fail with it (the folder is not asked): `times` < 0 every one,
