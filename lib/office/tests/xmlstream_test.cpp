@@ -57,6 +57,13 @@ struct NoSink : plat::XmlSink {
   void close(const plat::XmlClose&) override {}
 };
 
+// "<a>x</a>" in UTF-16 with its byte order mark; the length comes from the
+// array, so the bytes after the last NUL are never read.
+std::string utf16Doc() {
+  static const char bytes[] = "\xFF\xFE<\0a\0>\0x\0<\0/\0a\0>\0";
+  return std::string(bytes, sizeof bytes - 1);
+}
+
 class XmlReaders : public OfficeTest {
  protected:
   // Both readings of `doc` with every combination of the flags.
@@ -113,7 +120,7 @@ TEST_F(XmlReaders, TheTestsDocumentsAndCornerCases) {
       "<a p:x=\"1\" q:x=\"2\" xmlns:p=\"u1\" xmlns:q=\"u2\"/>", "<a x=\"&amp;&lt;&#38;&#x41;&quot;\" y=\"a&#10;b\tc\">1</a>",
       "<a xml:lang=\"pt\" xmlns=\"urn:x\">1</a>", "<A><a>1</a><A>2</A></A>", "<a><b>1</b><b><c/></b><b>2</b></a>",
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\">\xE7</a>", "\xEF\xBB\xBF<a>bom</a>",
-      std::string("\xFF\xFE<\0a\0>\0x\0<\0/\0a\0>\0", 20),
+      utf16Doc(),
       // document type declarations
       "<!DOCTYPE a><a> <![CDATA[x]]></a>", "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b (#PCDATA)>]><a> <b> </b> </a>",
       "<!DOCTYPE a [<!ATTLIST a d CDATA \"padrao\">]><a>1</a>", "<!DOCTYPE a [<!ENTITY e \"v\">]><a x=\"&e;\">&e;t</a>",
