@@ -7,7 +7,9 @@
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 20);
 #   5. the Windows build (mingw-w64) and its tests under Wine, and the
 #      sample's update run compared between Linux and Wine
-#      (scripts/test-windows.sh).
+#      (scripts/test-windows.sh);
+#   6. the checkout as it was: a step that leaves a file behind in the
+#      sources (a log written in the current folder) fails the run.
 # QUICK=1 runs only step 1 (with WINDOWS=1: steps 1 and 5); WINDOWS=0 leaves
 # step 5 out.
 set -uo pipefail
@@ -18,6 +20,11 @@ jobs=$(nproc)
 status=0
 
 step() { echo; echo "=== $*"; }
+
+# What git sees in the checkout besides its tracked files (the build folders
+# are ignored), before the run.
+untracked() { git -C "$root" status --porcelain --untracked-files=all 2>/dev/null | grep '^??' | sort; }
+untracked_before=$(untracked)
 
 step "build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
@@ -59,6 +66,14 @@ windows=${WINDOWS:-}
 if [ "$windows" = "1" ]; then
   step "Windows build, tests under Wine"
   scripts/test-windows.sh || status=1
+fi
+
+step "the checkout as it was"
+left=$(comm -13 <(echo "$untracked_before") <(untracked))
+if [ -n "$left" ]; then
+  echo "the run left these files in the checkout:"
+  echo "$left"
+  status=1
 fi
 
 echo

@@ -7,10 +7,13 @@
 // The clock is virtual, so the waits of the reader take no time. Only the
 // value and expression modules are installed, so a line cannot
 // reach files or the screen beyond the alert; the expression limits are
-// lowered so one input cannot take long or much memory.
+// lowered so one input cannot take long or much memory. The failures'
+// error log (ERRO.LOG) is written in a scratch folder, never in the folder
+// the target was started from.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "config/ctrlfile.h"
@@ -18,6 +21,7 @@
 #include "console/screen.h"
 #include "expr/expr.h"
 #include "platform/clock.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 #include "values/routines.h"
 
@@ -38,6 +42,9 @@ void setUp() {
   con::setBackend(std::make_unique<con::HeadlessBackend>(con::HeadlessBackend::WhenDone::CloseRequest));
   // The second waited after an aborted reading passes at once.
   static plat::VirtualClock clock;
+  std::string dir = plat::tempDir() + "/kor_ctrlfile_fuzz_" + std::to_string(plat::processId());
+  plat::makeDirs(dir);
+  plat::changeDir(dir);
 }
 
 }  // namespace
