@@ -77,6 +77,7 @@ std::vector<OpenTable> openTables() {
   return out;
 }
 void setAutomationErrorSource(std::function<std::pair<std::string, long>()> s) { automationSource() = std::move(s); }
+bool automationErrorSourceConnected() { return bool(automationSource()); }
 
 std::string runtimeVersion() {
 #if defined(__clang__)

@@ -27,8 +27,10 @@ void setOpenTablesSource(std::function<std::vector<OpenTable>()> source);
 std::vector<OpenTable> openTables();
 
 // The last error of a COM automation object: its text and code (the
-// automation layer installs it).
+// operating-system services' module connects it: hook
+// "errors.automationErrorSource").
 void setAutomationErrorSource(std::function<std::pair<std::string, long>()> source);
+bool automationErrorSourceConnected();
 
 // The version text of this build of the runtime.
 std::string runtimeVersion();

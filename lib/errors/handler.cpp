@@ -583,7 +583,8 @@ const rt::Module& module() {
   static const rt::Module m{
       "errors",
       rt::routinesOf(declareRoutines, declareConcatRoutines),
-      {{"connectPort", [] { return bool(hooks().connectPort); }}},
+      {{"connectPort", [] { return bool(hooks().connectPort); }},
+       {"automationErrorSource", automationErrorSourceConnected}},
       {},
       resetTemplates,
   };

@@ -9,6 +9,7 @@
 #include "office/automation.h"
 #include "office/formula.h"
 #include "office/refs.h"
+#include "platform/ascii.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -38,13 +39,6 @@ struct AppState {
 
 Value bookObject(std::shared_ptr<AppState> app, std::shared_ptr<Workbook> wb);
 Value sheetObject(std::shared_ptr<AppState> app, std::shared_ptr<Workbook> wb, std::shared_ptr<Sheet> sheet);
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 // --- ranges -------------------------------------------------------------------------
 
@@ -338,7 +332,7 @@ struct SortObj : Dispatch, std::enable_shared_from_this<SortObj> {
       double a = x.isDate() ? serialOfDate(x.dateTime()) : x.num(), b = y.isDate() ? serialOfDate(y.dateTime()) : y.num();
       return a < b;
     }
-    if (rx == 1) return upper(x.str()) < upper(y.str());
+    if (rx == 1) return plat::asciiUpper(x.str()) < plat::asciiUpper(y.str());
     if (rx == 2) return !x.log() && y.log();
     return false;
   }
@@ -473,7 +467,7 @@ struct ListObjects : Dispatch {
   Value item(const Value& key) {
     for (size_t i = 0; i < sheet->tables.size(); ++i)
       if ((key.isNumber() && static_cast<size_t>(key.integer()) == i + 1) ||
-          (key.isText() && upper(key.str()) == upper(sheet->tables[i].name)))
+          (key.isText() && plat::asciiUpper(key.str()) == plat::asciiUpper(sheet->tables[i].name)))
         return listObject(sheet, i);
     return automationFailure("ListObjects", "Tabela inexistente"_cp);
   }
@@ -777,7 +771,7 @@ Value sheetObject(std::shared_ptr<AppState> app, std::shared_ptr<Workbook> wb, s
 std::string extensionOf(const std::string& path) {
   size_t dot = path.find_last_of('.'), slash = path.find_last_of("/\\");
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return upper(path.substr(dot));
+  return plat::asciiUpper(path.substr(dot));
 }
 
 std::string baseName(const std::string& path) {
@@ -893,7 +887,7 @@ struct SheetsColl : Dispatch {
   Value item(const Value& key) {
     for (size_t i = 0; i < wb->sheets.size(); ++i)
       if ((key.isNumber() && static_cast<size_t>(key.integer()) == i + 1) ||
-          (key.isText() && upper(key.str()) == upper(wb->sheets[i]->name)))
+          (key.isText() && plat::asciiUpper(key.str()) == plat::asciiUpper(wb->sheets[i]->name)))
         return sheetObject(app, wb, wb->sheets[i]);
     return automationFailure("Sheets", "Planilha inexistente: " + std::string(key.isText() ? key.str() : ""));
   }

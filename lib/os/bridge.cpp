@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "errors/errorlog.h"
 #include "runtime/runtime.h"
 
 namespace kor::os {
@@ -32,11 +31,6 @@ int decimalsOf(double n) {
 }
 
 Value raiseFailure(const std::string& member, const plat::AutoResult& r) {
-  static const bool logged = [] {
-    err::setAutomationErrorSource([] { return lastError(); });
-    return true;
-  }();
-  (void)logged;
   lastError() = {r.error, r.code};
   rt::ErrorRecord e = rt::makeError(rt::kErrUnknown, "WINOLE", 1006, "TOLEAUTO:" + member);
   e.description = r.error;
@@ -54,6 +48,7 @@ struct Member {
     bool put = message.size() > 1 && message[0] == '_';
     std::string name(put ? message.substr(1) : message);
     std::vector<plat::AutoValue> in;
+    in.reserve(args.size());
     for (size_t i = 0; i < args.size(); ++i) in.push_back(toAutoValue(args[i]));
     plat::AutoResult r = target->invoke(name, put ? plat::AutoObject::Call::Put : plat::AutoObject::Call::Get, in);
     if (!r.ok) return raiseFailure(name, r);
@@ -132,5 +127,7 @@ Value fromAutoValue(const plat::AutoValue& a) {
 }
 
 std::pair<std::string, long> lastAutomationError() { return lastError(); }
+
+void resetAutomationError() { lastError() = {}; }
 
 }  // namespace kor::os

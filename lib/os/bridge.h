@@ -26,7 +26,9 @@ std::shared_ptr<plat::AutoObject> automationObjectOf(const Value& v);
 plat::AutoValue toAutoValue(const Value& v);
 Value fromAutoValue(const plat::AutoValue& a);
 
-// The text and code of the last failed automation call ("" and 0: none).
+// The text and code of the last failed automation call ("" and 0: none);
+// the error log reads it (the module connects it to the error handler).
 std::pair<std::string, long> lastAutomationError();
+void resetAutomationError();
 
 }  // namespace kor::os

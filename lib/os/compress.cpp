@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "os/shell.h"
+#include "platform/ascii.h"
 #include "platform/mail.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -31,17 +32,6 @@ namespace {
 
 constexpr const char* kLog = "COMPACTA.LOG";
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
-}
-
 // The folder part of a mask as written, with its separator ("" for none).
 std::string maskFolder(std::string_view mask) {
   size_t cut = std::string_view::npos;
@@ -52,7 +42,8 @@ std::string maskFolder(std::string_view mask) {
 
 bool listHolds(const Value& list, const std::string& name) {
   for (const Value& v : list.items())
-    if (v.isText() && (nativeStyle().drives ? upperAscii(v.string()) == upperAscii(name) : v.str() == name)) return true;
+    if (v.isText() && (nativeStyle().drives ? plat::asciiUpper(v.str()) == plat::asciiUpper(name) : v.str() == name))
+      return true;
   return false;
 }
 
@@ -74,7 +65,7 @@ std::vector<std::string> entriesOf(const Value& files) {
     while (start <= text.size()) {
       size_t end = text.find(';', start);
       if (end == std::string_view::npos) end = text.size();
-      std::string part = trim(text.substr(start, end - start));
+      std::string part(plat::trimmed(text.substr(start, end - start)));
       if (!part.empty()) out.push_back(part);
       start = end + 1;
     }
@@ -117,7 +108,7 @@ bool cancelAsked(bool quiet) {
 bool verify(const std::vector<std::string>& files, bool quiet) {
   for (const std::string& f : files) {
     if (cancelAsked(quiet)) return false;
-    if (upperAscii(f).find(".DBF") == std::string::npos || !plat::fileExists(f)) continue;
+    if (plat::asciiUpper(f).find(".DBF") == std::string::npos || !plat::fileExists(f)) continue;
     if (tables::EMUSO(f)) err::GRAVALOG(kLog, Value("Em uso por outro programa: " + f), false);
   }
   return true;
@@ -312,9 +303,9 @@ Value askFileList(bool quiet) {
     Value field = con::fieldForVariable(11, 13 + static_cast<int>(label.size()), "ZIPMASCARA", "@!S48");
     con::readForm(Value::array({field}));
     if (con::lastKey() == con::key::Esc) break;
-    std::string mask = trim(rt::getVar("ZIPMASCARA").str());
+    std::string mask(plat::trimmed(rt::getVar("ZIPMASCARA").str()));
     if (mask.empty()) continue;
-    const bool standardSet = upperAscii(mask.substr(0, 5)) == "#TUDO";
+    const bool standardSet = plat::asciiUpper(mask.substr(0, 5)) == "#TUDO";
     if (standardSet && quiet && takesCompressArgument()) {
       con::restoreScreen(under);
       restartToCompress();

@@ -1,7 +1,9 @@
 // The operating-system services' module table.
 #include "os/module.h"
 
+#include "errors/errorlog.h"
 #include "os/automation.h"
+#include "os/bridge.h"
 #include "os/compress.h"
 #include "os/filedetails.h"
 #include "os/json.h"
@@ -20,8 +22,8 @@ const rt::Module& module() {
                      declareCompressRoutines, declareShortcutRoutines, declareSysObjectRoutines,
                      declareAutomationRoutines, declareFileDetailRoutines),
       {{"objectMakers", objectMakersConnected}},
-      {},
-      {},
+      {{"errors.automationErrorSource", [] { err::setAutomationErrorSource(lastAutomationError); }}},
+      resetAutomationError,
   };
   return m;
 }

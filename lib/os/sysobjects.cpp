@@ -6,6 +6,7 @@
 #include "host/ui.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"
@@ -21,12 +22,6 @@ namespace kor::os {
 namespace {
 
 constexpr int kEsc = 27;
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 std::shared_ptr<const ClassDef> processClass() {
   static const std::shared_ptr<const ClassDef> cls = [] {
@@ -149,9 +144,9 @@ std::vector<std::string> namesOf(const Value& files) {
 
 Value PROCESS_WIN32_LISTA(std::string_view name) {
   Value list = Value::array();
-  std::string want = upperAscii(std::string(name));
+  std::string want = plat::asciiUpper(name);
   for (const plat::ProcessInfo& p : plat::listProcesses())
-    if (upperAscii(p.name) == want) list.push(processObject(p));
+    if (plat::asciiUpper(p.name) == want) list.push(processObject(p));
   return list;
 }
 
@@ -206,7 +201,7 @@ Value INFOSERVICO(std::string_view name) {
 Value INFOWINDOWS() {
   Value h = Value::hash();
   h.hashRep()->ignoreCase = true;
-  for (const std::string& n : osPropertyNames()) h.set(Value(upperAscii(n)), Value());
+  for (const std::string& n : osPropertyNames()) h.set(Value(plat::asciiUpper(n)), Value());
   fillOsProperties(h);
   return h;
 }
@@ -276,7 +271,7 @@ bool WINDOWS_ZIP(std::string_view zip, const Value& files) {
 bool WINDOWS_UNZIP(std::string_view zipArg, Value& list, std::string_view folderArg) {
   std::string zip(zipArg), folder(folderArg);
   if (folder.empty()) {
-    folder = upperAscii(zip);
+    folder = plat::asciiUpper(zip);
     if (folder.size() > 4 && folder.substr(folder.size() - 4) == ".ZIP") folder.resize(folder.size() - 4);
   }
   if (!plat::fileExists(zip)) return false;

@@ -344,8 +344,7 @@ void HashRep::set(const Value& key, Value v) {
     pairs[static_cast<size_t>(p)].second = std::move(v);
     return;
   }
-  pairs.emplace_back(key.deref(), std::move(v));
-  if (indexValid_) index_.emplace(hashKeyOf(key), static_cast<uint32_t>(pairs.size() - 1));
+  append(key, std::move(v));
 }
 
 void HashRep::append(const Value& key, Value v) {
